@@ -1,0 +1,40 @@
+// A map whose values live only in a GPU buffer: the output of a data transform.
+#pragma once
+
+#include "data/Map.h"
+#include "gpu/CommandBuffer.h"
+
+#include <memory>
+#include <mutex>
+
+namespace orbelle::data {
+
+class GpuMap final : public Map {
+public:
+    // A new map over `buffer` (size bytes): min 0, max 0, no cdf.
+    GpuMap(std::int64_t nside, gpu::BufferRef buffer);
+
+    Uuid id() const override { return id_; }
+    std::int64_t nside() const override { return nside_; }
+    double min() const override;
+    double max() const override;
+    SamplesRef cdf() const override;
+    // A copy of the buffer, taken after the pass that last wrote it has completed.
+    DataRef data() const override;
+    gpu::BufferRef buffer() const override { return buffer_; }
+    gpu::TextureRef texture() const override;
+
+    // Set by the data transformer after each transform.
+    void setRange(double min, double max);
+    void setCdf(SamplesRef cdf);
+    // A new pass writes the buffer: the cached data copy is dropped, and the next
+    // data() request waits for `writer` to complete before copying.
+    void beginWrite(gpu::CommandBufferRef writer);
+
+private:
+    // ... implementation members
+};
+
+using GpuMapRef = std::shared_ptr<GpuMap>;
+
+}  // namespace orbelle::data

@@ -1,0 +1,49 @@
+// The map model: one HEALPix pixel map in NESTED order, its range, its quantile
+// samples and the GPU objects made from it on demand.
+#pragma once
+
+#include "data/Uuid.h"
+#include "gpu/Buffer.h"
+#include "gpu/Texture.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace orbelle::data {
+
+using Samples = std::vector<double>;
+// Quantile samples are published whole: readers get the complete list or none.
+using SamplesRef = std::shared_ptr<const Samples>;
+// A map's values; shared so that a copy dropped by the map stays valid for its readers.
+using DataRef = std::shared_ptr<const std::vector<float>>;
+
+// The interface of a pixel map. npix = 12 nside^2, size = 4 npix bytes.
+class Map {
+public:
+    virtual ~Map() = default;
+    virtual Uuid id() const = 0;
+    virtual std::int64_t nside() const = 0;
+    std::int64_t npix() const { return 12 * nside() * nside(); }
+    std::int64_t size() const { return 4 * npix(); }
+    virtual double min() const = 0;
+    virtual double max() const = 0;
+    virtual SamplesRef cdf() const = 0;  // null until computed
+    // The npix values in NESTED order; made on first request, then kept.
+    virtual DataRef data() const = 0;
+    // Buffer of those values for the GPU passes, made on first request, then kept.
+    // Without a device the program stops ("Metal Framework could not be initalized");
+    // a map too large for the device gets null, and the caller leaves it undrawn.
+    virtual gpu::BufferRef buffer() const = 0;
+    // The colour texture (2-D array, RGBA32Float, nside x nside x 12), made on first
+    // request, then kept; fatal and null exactly as buffer().
+    virtual gpu::TextureRef texture() const = 0;
+};
+
+using MapRef = std::shared_ptr<Map>;
+
+// A new map texture for that nside on the system default device, or null when the
+// device cannot make one (no device, or too large).
+gpu::TextureRef makeMapTexture(std::int64_t nside);
+
+}  // namespace orbelle::data

@@ -1,0 +1,68 @@
+// The kernel registry behind the default library, and the bindings kernels read.
+#include "gpu/Library.h"
+
+#include <map>
+#include <mutex>
+
+namespace orbelle::gpu {
+
+namespace {
+
+struct Registry {
+    std::mutex mutex;
+    std::map<std::string, KernelEntry> kernels;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry;  // kernels register during static initialisation
+    return *r;
+}
+
+}  // namespace
+
+bool registerKernel(const char* name, KernelEntry entry) {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    r.kernels[name] = entry;
+    return true;
+}
+
+FunctionRef Library::newFunctionWithName(const std::string& name) const {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.kernels.find(name);
+    if (it == r.kernels.end())
+        return nullptr;
+    return std::make_shared<Function>(name, it->second);
+}
+
+std::vector<std::string> Library::functionNames() const {
+    Registry& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : r.kernels)
+        names.push_back(name);
+    return names;
+}
+
+void* PassArguments::deviceBuffer(std::size_t i) const {
+    return i < maxBindings && buffers[i] ? buffers[i]->contents() : nullptr;
+}
+
+const void* PassArguments::constantBuffer(std::size_t i) const {
+    if (i >= maxBindings)
+        return nullptr;
+    if (captured[i])
+        return captured[i]->data();
+    return buffers[i] ? buffers[i]->contents() : nullptr;
+}
+
+std::size_t PassArguments::bufferLength(std::size_t i) const {
+    return i < maxBindings && buffers[i] ? buffers[i]->length() : 0;
+}
+
+Texture* PassArguments::texture(std::size_t i) const {
+    return i < maxBindings ? textures[i].get() : nullptr;
+}
+
+}  // namespace orbelle::gpu

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Installs the dependencies, builds Orbelle with its tests and runs them all.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+werror=OFF
+[ -n "${CI:-}" ] && werror=ON
+cmake -S . -B build -G Ninja -DORBELLE_WERROR=$werror
+cmake --build build
+ctest --test-dir build --output-on-failure -j "$(nproc)"
