@@ -1,0 +1,158 @@
+// The root view of one window: it owns the window's whole state and widgets,
+// runs the update cycle and the change handlers, and holds the operations of
+// the display pipeline, loading, settings and export that work on the state.
+//
+// The operations are defined in several files, one per subject:
+//   ContentView.cpp          construction, the update cycle, layout and change dispatch
+//   ContentViewPipeline.cpp  the display pipeline (select, transform, colour, show)
+//   ContentViewLoading.cpp   opening, dropping, loading and analysing files
+//   ContentViewSettings.cpp  settings observers, stored settings, orientation presets
+#pragma once
+
+#include "app/SharedFlag.h"
+#include "app/WindowState.h"
+#include "render/ColorMapper.h"
+#include "render/DataTransformer.h"
+
+#include <QMainWindow>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QMimeData;
+
+namespace orbelle::app {
+
+class ContentView : public QMainWindow {
+    Q_OBJECT
+public:
+    // Change keys, built from the state at every update and compared with the last.
+    struct Bounds {
+        double min, max;
+        friend bool operator==(const Bounds& a, const Bounds& b) { return a.min == b.min && a.max == b.max; }
+    };
+    struct Palette {
+        data::ColorScheme colorscheme;
+        QColor mincolor, maxcolor, nancolor;
+        friend bool operator==(const Palette&, const Palette&) = default;
+    };
+    struct Transform {
+        data::DataTransform transform;
+        double mu, sigma;
+        // mu counts for log, asinh, atan, tanh; sigma for asinh, atan, tanh.
+        friend bool operator==(const Transform& a, const Transform& b);
+    };
+    struct Viewpoint {
+        double latitude, longitude, azimuth;
+        friend bool operator==(const Viewpoint& a, const Viewpoint& b) {
+            return a.latitude == b.latitude && a.longitude == b.longitude && a.azimuth == b.azimuth;
+        }
+    };
+
+    // Builds the state and the window's GPU objects; a missing GPU resource stops the program.
+    ContentView(std::shared_ptr<SharedFlag> askToOpen, std::shared_ptr<SharedFlag> askToSave,
+                QWidget* parent = nullptr);
+    ~ContentView() override;
+
+    // --- state -----------------------------------------------------------------
+    const WindowState& state() const { return state_; }
+    // Every write goes through here: it schedules one update on the main thread.
+    WindowState& write();
+    // Runs a pending update now (tests, and code that needs the handlers done).
+    void flushUpdates();
+
+    render::DataTransformer& transformer() { return transformer_; }
+    render::ColorMapper& mapper() { return mapper_; }
+    SharedFlag& askToOpen() { return *askToOpen_; }
+    SharedFlag& askToSave() { return *askToSave_; }
+
+    double progress() const;  // completed / scheduled
+    // The window that holds the map view, or null while there is none.
+    QWidget* window() const;
+    // True when this window acts on menu requests and key-window-only settings.
+    bool isKeyWindow() const;
+
+    Bounds currentBounds() const;
+    Palette currentPalette() const;
+    Transform currentTransform() const;
+    Viewpoint currentViewpoint() const;
+
+    // --- display pipeline (ContentViewPipeline.cpp) -------------------------------
+    void selectMap(std::optional<data::Uuid> id);
+    void transformMap(data::MapRef map = nullptr);
+    void showMap(const data::MapRef& map);
+    void colorizeMap(data::MapRef map = nullptr);
+    double transformValue(double value) const;
+    void onTransformChange();
+    void onPaletteChange();
+    void onBoundsChange();
+
+    // --- loading and analysis (ContentViewLoading.cpp) ----------------------------
+    void onAskToOpen(bool value);
+    void runWithNoURL(void (ContentView::*operation)(std::optional<std::string> url));
+    void openFile(std::optional<std::string> url);
+    bool dropFiles(const QMimeData& providers);
+    void droppedObjectLoaded(std::optional<std::string> url);
+    std::vector<data::MapData> allMaps() const;
+    void loadFile(const std::string& url);  // on serialQueue
+    void analyzeMap(const data::CpuMapRef& map, double cost);  // on analysisQueue
+
+    // --- settings (ContentViewSettings.cpp) ---------------------------------------
+    void registerObservers();
+    void onCursorPreference(const QVariant& value);
+    void onShowColorBarPreference(const QVariant& value);
+    void onLightingPreference(const QVariant& value);
+    void onProjectionPreference(const QVariant& value);
+    void onOrientationPreference(const QVariant& value);
+    void onColorSchemePreference(const QVariant& value);
+    void onDataSourcePreference(const QVariant& value);
+    void onDataTransformPreference(const QVariant& value);
+    void setColorbar(bool value);
+    void showToolbar(ShowToolbar toolbar);
+    void showToolbar(data::Orientation orientation);  // showToolbar(for:)
+    void loadPreferences();
+    void startSpin();
+    void applyOrientation(data::Orientation orientation);
+    void onViewpointEdited();
+
+    // --- export (later) -----------------------------------------------------------
+    void onAskToSave(bool value);
+    void exportPNG(std::optional<std::string> url);
+
+signals:
+    // Emitted at the end of every update that changed something.
+    void updated();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void scheduleUpdate();
+    void runUpdate();
+
+    WindowState state_;
+    render::DataTransformer transformer_;
+    render::ColorMapper mapper_;
+    std::shared_ptr<SharedFlag> askToOpen_;
+    std::shared_ptr<SharedFlag> askToSave_;
+
+    struct Widgets;
+    std::unique_ptr<Widgets> widgets_;
+    struct Watched;  // previous values of the watched values and keys
+    std::unique_ptr<Watched> watched_;
+    bool updatePending_ = false;
+    bool updating_ = false;
+    bool shown_ = false;
+    int openListener_ = 0;
+    int saveListener_ = 0;
+    // Shared with work that runs on the queues; cleared when the window goes, so
+    // results that arrive later are dropped.
+    std::shared_ptr<ContentView*> alive_;
+};
+
+}  // namespace orbelle::app
