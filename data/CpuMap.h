@@ -23,24 +23,52 @@ public:
     double min() const override { return min_; }
     double max() const override { return max_; }
     SamplesRef cdf() const override { return std::atomic_load(&cdf_); }
+    // Null only when the copy cannot be allocated.
     DataRef data() const override;
     gpu::BufferRef buffer() const override;
     gpu::TextureRef texture() const override;
 
     // The owned values, NESTED order.
-    const float* ptr() const { return ptr_.get(); }
-    // The pixel numbers in ascending order of value once index() has run.
+    const float* ptr() const { return block_.get(); }
+    // The pixel numbers in ascending order of value once index() has run; null before.
     const std::int32_t* idx() const;
 
     // Sorts the pixels by value into idx, then samples cdf with 4096 steps.
-    // Maps with npix above 2^31 - 1 are not indexed (idx and cdf stay absent).
+    // Maps with npix above 2^31 - 1 are not indexed (idx and cdf stay absent), nor
+    // are maps whose index block cannot be allocated.
     void index();
+    // Replaces cdf with the values at every (npix / steps)-th sorted position (NaN
+    // left out). Does nothing before index() has run.
     void computeCDF(std::int64_t steps);
     // A new map holding each pixel's rank scaled to 0...1; runs index() first if needed.
+    // Null when the map cannot be indexed or the new block cannot be allocated.
     std::shared_ptr<CpuMap> ranked();
 
 private:
-    // ... implementation members
+    // The value block is shared with the GPU buffer that wraps it, so a pass still
+    // holding the buffer keeps the values alive after the map is gone.
+    std::shared_ptr<float[]> block_;
+    Uuid id_;
+    std::int64_t nside_;
+    double min_;
+    double max_;
+
+    // Sorting state: index(), computeCDF() and ranked() hold sortMutex_; idx() reads
+    // indexed_ (set after the sort is complete) without it.
+    mutable std::mutex sortMutex_;
+    IndexBlock idx_;
+    std::atomic<bool> indexed_{false};
+    SamplesRef cdf_;  // accessed through std::atomic_load / std::atomic_store only
+
+    // Lazy members, one lock each, so a slow texture never holds up data().
+    mutable std::mutex dataMutex_;
+    mutable DataRef data_;
+    mutable std::mutex bufferMutex_;
+    mutable gpu::BufferRef buffer_;
+    mutable std::mutex textureMutex_;
+    mutable gpu::TextureRef texture_;
+
+    void computeCDFLocked(std::int64_t steps);
 };
 
 using CpuMapRef = std::shared_ptr<CpuMap>;

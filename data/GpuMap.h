@@ -32,7 +32,22 @@ public:
     void beginWrite(gpu::CommandBufferRef writer);
 
 private:
-    // ... implementation members
+    Uuid id_;
+    std::int64_t nside_;
+    gpu::BufferRef buffer_;
+
+    // Range, samples, the cached copy and the pending writer share one lock; data()
+    // never holds it while it waits for the GPU.
+    mutable std::mutex mutex_;
+    double min_ = 0;
+    double max_ = 0;
+    SamplesRef cdf_;
+    mutable DataRef data_;
+    gpu::CommandBufferRef writer_;
+    std::uint64_t generation_ = 0;  // counts beginWrite calls
+
+    mutable std::mutex textureMutex_;
+    mutable gpu::TextureRef texture_;
 };
 
 using GpuMapRef = std::shared_ptr<GpuMap>;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -37,7 +38,8 @@ struct Device::Worker {
     std::condition_variable wake;
     std::condition_variable idle;
     std::deque<CommandBufferRef> pending;
-    bool running = false;  // a command buffer is executing
+    bool running = false;   // a command buffer is executing
+    bool stopping = false;  // the process is exiting: run nothing more
     std::thread thread;
 
     void run() {
@@ -45,7 +47,7 @@ struct Device::Worker {
             CommandBufferRef next;
             {
                 std::unique_lock lock(mutex);
-                wake.wait(lock, [this] { return !pending.empty(); });
+                wake.wait(lock, [this] { return !pending.empty() && !stopping; });
                 next = std::move(pending.front());
                 pending.pop_front();
                 running = true;
@@ -55,16 +57,33 @@ struct Device::Worker {
             {
                 std::lock_guard lock(mutex);
                 running = false;
-                if (pending.empty())
+                if (pending.empty() || stopping)
                     idle.notify_all();
             }
         }
     }
 };
 
+namespace {
+
+Device::Worker* exitingWorker = nullptr;
+
+// At exit the worker finishes the pass it is running and starts no other, so no
+// pass runs while the libraries it uses (oneTBB) are being torn down.
+void stopWorkerAtExit() {
+    Device::Worker* w = exitingWorker;
+    std::unique_lock lock(w->mutex);
+    w->stopping = true;
+    w->idle.wait(lock, [w] { return !w->running; });
+}
+
+}  // namespace
+
 Device::Device() : worker_(std::make_unique<Worker>()) {
     worker_->thread = std::thread([w = worker_.get()] { w->run(); });
     worker_->thread.detach();
+    exitingWorker = worker_.get();
+    std::atexit(stopWorkerAtExit);
 }
 
 // The device lives for the whole process; its worker is never joined.

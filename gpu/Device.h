@@ -42,9 +42,10 @@ public:
 
     ~Device();
 
+    struct Worker;
+
 private:
     Device();
-    struct Worker;
     std::unique_ptr<Worker> worker_;
 };
 

@@ -1,4 +1,4 @@
-// The kernel registry behind the default library, and the bindings kernels read.
+// The kernel registry behind the default library.
 #include "gpu/Library.h"
 
 #include <map>
@@ -43,26 +43,6 @@ std::vector<std::string> Library::functionNames() const {
     for (const auto& [name, entry] : r.kernels)
         names.push_back(name);
     return names;
-}
-
-void* PassArguments::deviceBuffer(std::size_t i) const {
-    return i < maxBindings && buffers[i] ? buffers[i]->contents() : nullptr;
-}
-
-const void* PassArguments::constantBuffer(std::size_t i) const {
-    if (i >= maxBindings)
-        return nullptr;
-    if (captured[i])
-        return captured[i]->data();
-    return buffers[i] ? buffers[i]->contents() : nullptr;
-}
-
-std::size_t PassArguments::bufferLength(std::size_t i) const {
-    return i < maxBindings && buffers[i] ? buffers[i]->length() : 0;
-}
-
-Texture* PassArguments::texture(std::size_t i) const {
-    return i < maxBindings ? textures[i].get() : nullptr;
 }
 
 }  // namespace orbelle::gpu

@@ -25,13 +25,19 @@ inline constexpr std::size_t maxBindings = 31;
 class PassArguments {
 public:
     // `device` address space: the live bytes of the buffer at index i (reads and writes).
-    void* deviceBuffer(std::size_t i) const;
+    void* deviceBuffer(std::size_t i) const { return i < maxBindings && buffers[i] ? buffers[i]->contents() : nullptr; }
     // `constant` address space: the buffer's bytes as they were when the pass was
     // encoded. Only small buffers (at most maxConstantBufferLength bytes) are captured;
     // for a larger one this is the live storage.
-    const void* constantBuffer(std::size_t i) const;
-    std::size_t bufferLength(std::size_t i) const;
-    Texture* texture(std::size_t i) const;
+    const void* constantBuffer(std::size_t i) const {
+        if (i >= maxBindings)
+            return nullptr;
+        if (captured[i])
+            return captured[i]->data();
+        return buffers[i] ? buffers[i]->contents() : nullptr;
+    }
+    std::size_t bufferLength(std::size_t i) const { return i < maxBindings && buffers[i] ? buffers[i]->length() : 0; }
+    Texture* texture(std::size_t i) const { return i < maxBindings ? textures[i].get() : nullptr; }
 
     static constexpr std::size_t maxConstantBufferLength = 4096;
 

@@ -6,9 +6,10 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   qt6-base-dev qt6-charts-dev libgl-dev
-  libcfitsio-dev libchealpix-dev libtbb-dev
+  libcfitsio-dev libchealpix-dev libtbb-dev zlib1g-dev
   libgtest-dev libgmock-dev
   xvfb xauth
+  locales  # the read-out tests build a decimal-comma locale from its sources
 )
 
 missing=()

@@ -1,0 +1,122 @@
+// CpuMap: the owned value block, its lazily made copies and GPU objects, and the
+// analysis (index sort, quantile samples, ranked map).
+#include "data/CpuMap.h"
+
+#include "data/Quadsort.h"
+#include "gpu/Device.h"
+#include "platform/Fatal.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace orbelle::data {
+
+namespace {
+
+constexpr const char* kNoDevice = "Metal Framework could not be initalized";
+
+}  // namespace
+
+CpuMap::CpuMap(std::int64_t nside, FloatBlock ptr, double min, double max)
+    : block_(std::move(ptr)), id_(Uuid::make()), nside_(nside), min_(min), max_(max) {}
+
+DataRef CpuMap::data() const {
+    std::lock_guard lock(dataMutex_);
+    if (!data_) {
+        try {
+            data_ = std::make_shared<const std::vector<float>>(block_.get(), block_.get() + npix());
+        } catch (const std::bad_alloc&) {
+            return nullptr;
+        }
+    }
+    return data_;
+}
+
+gpu::BufferRef CpuMap::buffer() const {
+    std::lock_guard lock(bufferMutex_);
+    if (!buffer_) {
+        const gpu::DeviceRef device = gpu::Device::systemDefault();
+        if (!device)
+            platform::fatalError(kNoDevice);
+        // The values never change, so the buffer wraps them instead of copying; it
+        // holds a share of the block for as long as any pass holds the buffer.
+        // A refusal (null) is not kept: the next request asks the device again.
+        buffer_ = device->newBufferWithBytesNoCopy(block_.get(), static_cast<std::size_t>(size()),
+                                                  [keep = block_](void*, std::size_t) mutable { keep.reset(); });
+    }
+    return buffer_;
+}
+
+gpu::TextureRef CpuMap::texture() const {
+    std::lock_guard lock(textureMutex_);
+    if (!texture_) {
+        if (!gpu::Device::systemDefault())
+            platform::fatalError(kNoDevice);
+        texture_ = makeMapTexture(nside_);
+    }
+    return texture_;
+}
+
+const std::int32_t* CpuMap::idx() const { return indexed_.load(std::memory_order_acquire) ? idx_.get() : nullptr; }
+
+void CpuMap::index() {
+    std::lock_guard lock(sortMutex_);
+    const std::int64_t n = npix();
+    // Pixel numbers are 32-bit: larger maps are not analysed.
+    if (n > std::numeric_limits<std::int32_t>::max())
+        return;
+    if (!indexed_.load(std::memory_order_relaxed)) {
+        if (!idx_) {
+            idx_.reset(new (std::nothrow) std::int32_t[static_cast<std::size_t>(n)]);
+            if (!idx_)
+                return;
+        }
+        argsort(block_.get(), idx_.get(), n);
+        indexed_.store(true, std::memory_order_release);
+    }
+    computeCDFLocked(4096);
+}
+
+void CpuMap::computeCDF(std::int64_t steps) {
+    std::lock_guard lock(sortMutex_);
+    computeCDFLocked(steps);
+}
+
+void CpuMap::computeCDFLocked(std::int64_t steps) {
+    if (!indexed_.load(std::memory_order_relaxed))
+        return;
+    const std::int64_t n = npix();
+    // steps <= 0 has no meaning; it samples every position, like steps above npix / 2.
+    std::int64_t step = steps > 0 ? n / steps : 1;
+    if (step < 2)
+        step = 1;
+    auto samples = std::make_shared<Samples>();
+    samples->reserve(static_cast<std::size_t>(n / step + 1));
+    auto add = [&](std::int64_t position) {
+        const float value = block_[idx_[position]];
+        if (!std::isnan(value))
+            samples->push_back(static_cast<double>(value));
+    };
+    for (std::int64_t p = 0; p < n; p += step)
+        add(p);
+    if (n % step == 0)
+        add(n - 1);
+    std::atomic_store(&cdf_, SamplesRef(std::move(samples)));
+}
+
+std::shared_ptr<CpuMap> CpuMap::ranked() {
+    if (!indexed_.load(std::memory_order_acquire))
+        index();
+    std::lock_guard lock(sortMutex_);
+    if (!indexed_.load(std::memory_order_relaxed))
+        return nullptr;
+    const std::int64_t n = npix();
+    FloatBlock ranks(new (std::nothrow) float[static_cast<std::size_t>(n)]);
+    if (!ranks)
+        return nullptr;
+    fillRanks(idx_.get(), ranks.get(), n);
+    return std::make_shared<CpuMap>(nside_, std::move(ranks), 0.0, 1.0);
+}
+
+}  // namespace orbelle::data

@@ -1,0 +1,94 @@
+// GpuMap: a transform's output buffer with its range, samples and a copy of the
+// values taken only after the pass that wrote them has completed.
+#include "data/GpuMap.h"
+
+#include "gpu/Device.h"
+#include "platform/Fatal.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace orbelle::data {
+
+GpuMap::GpuMap(std::int64_t nside, gpu::BufferRef buffer)
+    : id_(Uuid::make()), nside_(nside), buffer_(std::move(buffer)) {}
+
+double GpuMap::min() const {
+    std::lock_guard lock(mutex_);
+    return min_;
+}
+
+double GpuMap::max() const {
+    std::lock_guard lock(mutex_);
+    return max_;
+}
+
+SamplesRef GpuMap::cdf() const {
+    std::lock_guard lock(mutex_);
+    return cdf_;
+}
+
+void GpuMap::setRange(double min, double max) {
+    std::lock_guard lock(mutex_);
+    min_ = min;
+    max_ = max;
+}
+
+void GpuMap::setCdf(SamplesRef cdf) {
+    std::lock_guard lock(mutex_);
+    cdf_ = std::move(cdf);
+}
+
+void GpuMap::beginWrite(gpu::CommandBufferRef writer) {
+    std::lock_guard lock(mutex_);
+    data_.reset();
+    writer_ = std::move(writer);
+    ++generation_;
+}
+
+DataRef GpuMap::data() const {
+    for (;;) {
+        gpu::CommandBufferRef writer;
+        std::uint64_t generation;
+        {
+            std::lock_guard lock(mutex_);
+            if (data_)
+                return data_;
+            writer = writer_;
+            generation = generation_;
+        }
+        if (writer)
+            writer->waitUntilCompleted();
+        std::lock_guard lock(mutex_);
+        // A new pass began while we waited: wait for that one instead.
+        if (generation != generation_)
+            continue;
+        if (!data_) {
+            if (!buffer_)
+                return nullptr;
+            const std::size_t count = static_cast<std::size_t>(npix());
+            const std::size_t available = buffer_->length() / sizeof(float);
+            try {
+                auto values = std::make_shared<std::vector<float>>(count, 0.0f);
+                std::memcpy(values->data(), buffer_->contents(), std::min(count, available) * sizeof(float));
+                data_ = std::move(values);
+            } catch (const std::bad_alloc&) {
+                return nullptr;
+            }
+        }
+        return data_;
+    }
+}
+
+gpu::TextureRef GpuMap::texture() const {
+    std::lock_guard lock(textureMutex_);
+    if (!texture_) {
+        if (!gpu::Device::systemDefault())
+            platform::fatalError("Metal Framework could not be initalized");
+        texture_ = makeMapTexture(nside_);
+    }
+    return texture_;
+}
+
+}  // namespace orbelle::data

@@ -1,0 +1,45 @@
+// HpxMap: stored values; the GPU buffer (a copy of them) and the texture are made
+// on first request.
+#include "data/HpxMap.h"
+
+#include "gpu/Device.h"
+#include "platform/Fatal.h"
+
+namespace orbelle::data {
+
+HpxMap::HpxMap(std::int64_t nside, std::vector<float> data, double min, double max)
+    : id_(Uuid::make()), nside_(nside), data_(std::make_shared<const std::vector<float>>(std::move(data))),
+      min_(min), max_(max) {}
+
+SamplesRef HpxMap::cdf() const {
+    std::lock_guard lock(mutex_);
+    return cdf_;
+}
+
+void HpxMap::setCdf(SamplesRef cdf) {
+    std::lock_guard lock(mutex_);
+    cdf_ = std::move(cdf);
+}
+
+gpu::BufferRef HpxMap::buffer() const {
+    std::lock_guard lock(mutex_);
+    if (!buffer_) {
+        const gpu::DeviceRef device = gpu::Device::systemDefault();
+        if (!device)
+            platform::fatalError("Metal Framework could not be initalized");
+        buffer_ = device->newBufferWithBytes(data_->data(), data_->size() * sizeof(float));
+    }
+    return buffer_;
+}
+
+gpu::TextureRef HpxMap::texture() const {
+    std::lock_guard lock(mutex_);
+    if (!texture_) {
+        if (!gpu::Device::systemDefault())
+            platform::fatalError("Metal Framework could not be initalized");
+        texture_ = makeMapTexture(nside_);
+    }
+    return texture_;
+}
+
+}  // namespace orbelle::data

@@ -1,0 +1,24 @@
+// One map of a loaded file as the sidebar lists it: which file, which column,
+// and the map itself.
+#pragma once
+
+#include "data/CpuMap.h"
+#include "data/Uuid.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace orbelle::data {
+
+struct MapData {
+    Uuid id;                      // the id of `map`
+    std::string file;             // last path component of the file's location
+    std::string info;             // the file's whole header text
+    std::string name;             // column name
+    std::string unit;             // column unit
+    std::int64_t channel = 0;     // 0-based column number
+    std::shared_ptr<CpuMap> map;
+};
+
+}  // namespace orbelle::data

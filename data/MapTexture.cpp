@@ -1,0 +1,25 @@
+// The colour texture every map kind shares: one RGBA32Float slice of
+// nside x nside texels per HEALPix base face.
+#include "data/Map.h"
+
+#include "gpu/Device.h"
+
+namespace orbelle::data {
+
+// Gives null both without a device and when the device refuses (nside above its
+// texture limit, no memory); the maps' texture() tells the two apart, stopping the
+// program in the first case and leaving the map undrawn in the second.
+gpu::TextureRef makeMapTexture(std::int64_t nside) {
+    const gpu::DeviceRef device = gpu::Device::systemDefault();
+    if (!device || nside <= 0)
+        return nullptr;
+    const auto side = static_cast<std::uint64_t>(nside);
+    gpu::TextureDescriptor descriptor =
+        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba32Float, side, side, false);
+    descriptor.textureType = gpu::TextureType::type2DArray;
+    descriptor.usage = gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite;
+    descriptor.arrayLength = 12;
+    return device->newTextureWithDescriptor(descriptor);
+}
+
+}  // namespace orbelle::data
