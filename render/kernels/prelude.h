@@ -54,8 +54,10 @@ inline float k_asinh(float x) { return std::asinh(x); }
 inline float k_tanh(float x) { return std::tanh(x); }
 inline float k_fabs(float x) { return std::fabs(x); }
 inline float k_floor(float x) { return std::floor(x); }
-inline float k_fmin(float a, float b) { return std::fmin(a, b); }
-inline float k_fmax(float a, float b) { return std::fmax(a, b); }
+// fmin/fmax without a library call (GCC does not inline them): same results, NaN
+// operands included (the other operand wins).
+inline float k_fmin(float a, float b) { return (a < b || b != b) ? a : b; }
+inline float k_fmax(float a, float b) { return (a > b || b != b) ? a : b; }
 inline float k_clamp(float x, float lo, float hi) { return std::fmin(std::fmax(x, lo), hi); }
 inline bool k_isnan(float x) { return std::isnan(x); }
 inline bool k_isfinite(float x) { return std::isfinite(x); }
