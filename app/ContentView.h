@@ -15,6 +15,7 @@
 #include "render/DataTransformer.h"
 
 #include <QMainWindow>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -79,6 +80,13 @@ public:
     Transform currentTransform() const;
     Viewpoint currentViewpoint() const;
 
+    // Change actions of the layout: progress exactly 1 resets both counters; `cdf`
+    // gone while the statistics overlay shows closes the overlay.
+    void onProgressChange();
+    void onCdfChange();
+    // The colour bar's height for a detail pane this wide (points).
+    static double colorbarHeight(double paneWidth);
+
     // --- display pipeline (ContentViewPipeline.cpp) -------------------------------
     void selectMap(std::optional<data::Uuid> id);
     void transformMap(data::MapRef map = nullptr);
@@ -90,14 +98,28 @@ public:
     void onBoundsChange();
 
     // --- loading and analysis (ContentViewLoading.cpp) ----------------------------
+    // Work on the queues reaches its window through this handle: it expires when the
+    // window goes, so results that arrive later are dropped. Lock it on the main thread only.
+    using WindowHandle = std::weak_ptr<ContentView*>;
+
     void onAskToOpen(bool value);
     void runWithNoURL(void (ContentView::*operation)(std::optional<std::string> url));
+    // A file path or "file://" URL; with none, the open panel asks. Main thread.
     void openFile(std::optional<std::string> url);
+    // The window's drop: opens every dropped local file with a HEALPix FITS name, in
+    // order; true when at least one was opened.
     bool dropFiles(const QMimeData& providers);
-    void droppedObjectLoaded(std::optional<std::string> url);
+    // One dropped item (a URL in text form, or nothing): opens it when it names a
+    // readable local file with a HEALPix FITS name; true when it did.
+    bool droppedObjectLoaded(std::optional<std::string> url);
+    // Files named on the command line (paths or file URLs), opened like dropped files.
+    void openPaths(const QStringList& paths);
     std::vector<data::MapData> allMaps() const;
-    void loadFile(const std::string& url);  // on serialQueue
-    void analyzeMap(const data::CpuMapRef& map, double cost);  // on analysisQueue
+    // Run on serialQueue and analysisQueue; they touch no window state themselves.
+    static void loadFile(WindowHandle window, const std::string& url);
+    static void analyzeMap(WindowHandle window, const data::CpuMapRef& map, std::int64_t cost);
+    // npix * ln(npix + 1), truncated: the weight of one map's analysis in the progress.
+    static std::int64_t analysisCost(std::int64_t nside);
 
     // --- settings (ContentViewSettings.cpp) ---------------------------------------
     void registerObservers();
@@ -128,12 +150,19 @@ signals:
 protected:
     void showEvent(QShowEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
 private:
     void scheduleUpdate();
     void runUpdate();
+    void buildLayout();
+    void syncWidgets();
+    void dispatchChanges();
+    void layoutPane();
+    // The range key as the last update recorded it.
+    Bounds lastBounds() const;
 
     WindowState state_;
     render::DataTransformer transformer_;

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DORBELLE_BUILD_TESTS=OFF
-cmake --build build --target orbelle orbelle-sample
+cmake --build build --target orbelle orbelle-sample-maps
 if [ $# -eq 0 ]; then
   set -- build/samples/sample-nside256.fits
 fi

@@ -1,0 +1,215 @@
+// Opening, dropping, loading and analysing files: parsing runs on the serial queue,
+// analyses on the analysis queue, and every change they bring to the window's state
+// is made on the main thread, through a handle that expires when the window goes.
+#include "app/ContentView.h"
+
+#include "app/FileServices.h"
+#include "data/HpxFile.h"
+#include "data/Preference.h"
+#include "platform/WorkQueue.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeData>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace orbelle::app {
+
+namespace {
+
+// The window a handle names, or null once it has closed. Main thread only.
+ContentView* resolve(const ContentView::WindowHandle& handle) {
+    const auto alive = handle.lock();
+    return alive ? *alive : nullptr;
+}
+
+// Step 3 of a load, on the main thread: the new file's maps join the window's
+// lists, the stored data source picks the first map to show, and every map's
+// analysis is counted and submitted.
+void applyLoadedFile(ContentView& view, const ContentView::WindowHandle& handle, const data::HpxFile& file) {
+    view.write().file.push_back(file);
+    view.write().loaded = view.allMaps();
+
+    const data::DataSource stored = data::Preference<data::DataSource>::storedValue();
+    for (const data::MapData& entry : file.list) {
+        const std::optional<data::DataSource> source = data::dataSourceFromColumn(entry.name);
+        if (source && *source == stored) {
+            view.write().selected = entry.id;
+            break;
+        }
+    }
+
+    for (const data::MapData& entry : file.list) {
+        if (!entry.map)
+            continue;
+        const std::int64_t cost = ContentView::analysisCost(entry.map->nside());
+        view.write().scheduled += cost;
+        platform::analysisQueue().async(
+            [handle, map = entry.map, cost] { ContentView::analyzeMap(handle, map, cost); });
+    }
+
+    view.write().loading = false;
+}
+
+// The local file a dropped URL names, as bytes for the file system, when it is a
+// readable regular file with a HEALPix FITS name.
+std::optional<std::string> droppedFile(const std::string& text) {
+    const QUrl url = QUrl::fromEncoded(QByteArray::fromStdString(text), QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile())
+        return std::nullopt;
+    const QFileInfo info(url.toLocalFile());
+    const std::string path = QFile::encodeName(info.absoluteFilePath()).toStdString();
+    if (!hasHealpixExtension(path) || !info.isFile() || !info.isReadable())
+        return std::nullopt;
+    return path;
+}
+
+}  // namespace
+
+std::int64_t ContentView::analysisCost(std::int64_t nside) {
+    const std::int64_t npix = 12 * nside * nside;
+    const double n = static_cast<double>(npix);
+    return static_cast<std::int64_t>(n * std::log(n + 1));
+}
+
+void ContentView::onAskToOpen(bool value) {
+    if (!window())
+        return;
+    if (!isKeyWindow() || !value)
+        return;
+    askToOpen().set(false);
+    const WindowHandle handle = alive_;
+    platform::runOnMain([handle] {
+        if (ContentView* view = resolve(handle))
+            view->runWithNoURL(&ContentView::openFile);
+    });
+}
+
+void ContentView::runWithNoURL(void (ContentView::*operation)(std::optional<std::string> url)) {
+    (this->*operation)(std::nullopt);
+}
+
+void ContentView::openFile(std::optional<std::string> url) {
+    if (!url)
+        url = showOpenPanel(this);
+    if (!url)
+        return;
+    const WindowHandle handle = alive_;
+    platform::serialQueue().async([handle, url = *url] { loadFile(handle, url); });
+}
+
+bool ContentView::dropFiles(const QMimeData& providers) {
+    if (healpixExtensions().empty())
+        return false;
+    // Qt hands over every URL of the drop at once, so the items are looked at here,
+    // in drop order, and the answer says whether any of them was opened.
+    bool opened = false;
+    for (const QUrl& url : providers.urls())
+        if (droppedObjectLoaded(url.toString(QUrl::FullyEncoded).toStdString()))
+            opened = true;
+    return opened;
+}
+
+bool ContentView::droppedObjectLoaded(std::optional<std::string> url) {
+    if (!url)
+        return false;
+    const std::optional<std::string> path = droppedFile(*url);
+    if (!path)
+        return false;
+    openFile(*path);
+    return true;
+}
+
+void ContentView::openPaths(const QStringList& paths) {
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    for (const QString& argument : paths) {
+        // file: URLs (and other schemes, which the drop rule then turns away) stay
+        // URLs; anything else is a path, relative to the working directory.
+        const QUrl url = scheme.match(argument).hasMatch()
+                             ? QUrl(argument)
+                             : QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath());
+        droppedObjectLoaded(url.toString(QUrl::FullyEncoded).toStdString());
+    }
+}
+
+std::vector<data::MapData> ContentView::allMaps() const {
+    std::vector<data::MapData> maps;
+    for (const data::HpxFile& file : state().file)
+        maps.insert(maps.end(), file.list.begin(), file.list.end());
+    return maps;
+}
+
+void ContentView::loadFile(WindowHandle window, const std::string& url) {
+    // A window that closed while the load waited in the queue needs nothing parsed.
+    if (window.expired())
+        return;
+    platform::runOnMain([window] {
+        if (ContentView* view = resolve(window))
+            view->write().loading = true;
+    });
+
+    std::optional<data::HpxFile> file;
+    try {
+        file = data::HpxFile::init(url);
+    } catch (const std::exception&) {
+        file.reset();  // out of memory, or anything else the reader throws: a rejected file
+    }
+    if (!file) {
+        platform::runOnMain([window] {
+            if (ContentView* view = resolve(window))
+                view->write().loading = false;
+        });
+        return;
+    }
+
+    auto parsed = std::make_shared<const data::HpxFile>(std::move(*file));
+    platform::runOnMain([window, parsed] {
+        if (ContentView* view = resolve(window))
+            applyLoadedFile(*view, window, *parsed);
+    });
+}
+
+void ContentView::analyzeMap(WindowHandle window, const data::CpuMapRef& map, std::int64_t cost) {
+    data::CpuMapRef ranked;
+    if (!window.expired()) {
+        try {
+            map->index();
+            ranked = map->ranked();
+        } catch (const std::exception&) {
+            ranked = nullptr;  // out of memory: the map stays without ranked map (and samples)
+        }
+    }
+
+    platform::runOnMain([window, map, ranked, cost] {
+        ContentView* view = resolve(window);
+        if (!view)
+            return;
+        const data::Uuid id = map->id();
+        if (view->state().selected == id) {
+            if (const data::SamplesRef samples = map->cdf()) {
+                auto transformed = std::make_shared<data::Samples>();
+                transformed->reserve(samples->size());
+                for (const double sample : *samples)
+                    transformed->push_back(view->transformValue(sample));
+                view->write().cdf = std::move(transformed);
+            } else {
+                view->write().cdf = nullptr;
+            }
+        }
+        // A map that could not be ranked (too large to index, or out of memory)
+        // gets no entry: the ranked transforms then treat it as not analysed yet.
+        if (ranked)
+            view->write().ranked[id] = ranked;
+        const auto rankedGroup = data::groups::rankedGroup();
+        if (std::find(rankedGroup.begin(), rankedGroup.end(), view->state().transform) != rankedGroup.end())
+            view->transformMap(nullptr);
+        view->write().completed += cost;
+    });
+}
+
+}  // namespace orbelle::app

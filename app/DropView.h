@@ -1,0 +1,20 @@
+// The drop hint shown over the window while files are dragged over it.
+#pragma once
+
+#include <QWidget>
+
+namespace orbelle::app {
+
+class DropView : public QWidget {
+    Q_OBJECT
+public:
+    explicit DropView(QWidget* parent = nullptr);
+
+    // The hint's text, "Drop HEALPix file to load it...".
+    static QString text();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace orbelle::app

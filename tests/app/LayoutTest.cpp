@@ -1,0 +1,448 @@
+// The window's layout and update cycle: what shows for which state (analysis
+// section, tool-row places, read-out, colour bar, overlays, drop hint, loading
+// sheet), the change actions of the layout, coalesced updates, the key window,
+// the drop target and the start-up tasks.
+#include "SettingsFixture.h"
+
+#include "app/ContentView.h"
+#include "render/ColorbarView.h"
+#include "render/ProjectedView.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDragEnterEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QToolBar>
+#include <QUrl>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+namespace orbelle::app {
+namespace {
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// The views carry no meta-object of their own, so findChild cannot tell them apart.
+template <typename T>
+T* findView(const QWidget* root) {
+    for (QWidget* w : root->findChildren<QWidget*>())
+        if (auto* view = dynamic_cast<T*>(w))
+            return view;
+    return nullptr;
+}
+
+data::CpuMapRef rampMap() {
+    data::FloatBlock block(new float[192]);
+    for (int p = 0; p < 192; ++p)
+        block[p] = float(p);
+    return std::make_shared<data::CpuMap>(4, std::move(block), 0, 191);
+}
+
+class LayoutTest : public test::FreshSettings {
+protected:
+    void SetUp() override {
+        test::FreshSettings::SetUp();
+        view = new ContentView(std::make_shared<SharedFlag>(), std::make_shared<SharedFlag>());
+        view->show();
+        settle();
+        view->flushUpdates();
+    }
+    void TearDown() override {
+        delete view;
+        settle();
+        test::FreshSettings::TearDown();
+    }
+
+    void flush() {
+        view->flushUpdates();
+        settle();
+        view->flushUpdates();
+    }
+    template <typename T = QWidget>
+    T* child(const char* name) const {
+        return view->findChild<T*>(name);
+    }
+    const WindowState& state() const { return view->state(); }
+
+    ContentView* view = nullptr;
+};
+
+TEST_F(LayoutTest, AnalysisSectionFollowsTheCountersAndEndsAtOne) {
+    QWidget* section = child("analysisSection");
+    auto* bar = child<QProgressBar>("analysisProgress");
+    ASSERT_NE(section, nullptr);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(section->isVisible());
+    EXPECT_EQ(child<QLabel>("analysisText")->text(), "Analyzing Data...");
+
+    // Three maps of costs 10, 20 and 30, completed in that order.
+    view->write().scheduled = 60;
+    flush();
+    EXPECT_TRUE(section->isVisible());
+    EXPECT_EQ(bar->value(), 0);
+    const double steps = bar->maximum();
+
+    view->write().completed += 10;
+    flush();
+    EXPECT_DOUBLE_EQ(view->progress(), 1.0 / 6);
+    EXPECT_EQ(bar->value(), std::lround(steps / 6));
+    view->write().completed += 20;
+    flush();
+    EXPECT_DOUBLE_EQ(view->progress(), 0.5);
+    EXPECT_EQ(bar->value(), std::lround(steps / 2));
+    EXPECT_TRUE(section->isVisible());
+
+    view->write().completed += 30;
+    flush();
+    EXPECT_EQ(state().scheduled, 0);
+    EXPECT_EQ(state().completed, 0);
+    EXPECT_FALSE(section->isVisible());
+
+    // A count already complete when the section first shows still ends it.
+    view->write().scheduled = 30;
+    view->write().completed = 30;
+    flush();
+    EXPECT_EQ(state().scheduled, 0);
+    EXPECT_EQ(state().completed, 0);
+    EXPECT_FALSE(section->isVisible());
+}
+
+TEST_F(LayoutTest, ColorBarHeightIsAThirtiethOfOneAndAHalfPaneWidths) {
+    EXPECT_DOUBLE_EQ(ContentView::colorbarHeight(1000), 50);
+    EXPECT_DOUBLE_EQ(ContentView::colorbarHeight(780), 39);
+
+    view->write().colorbar = true;
+    flush();
+    auto* bar = findView<render::ColorbarView>(view);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(state().barview, bar);
+    EXPECT_TRUE(child("rangeRow")->isVisible());
+
+    QWidget* pane = child("detailPane");
+    const int besidePane = view->width() - pane->width();
+    for (const int width : {1000, 780}) {
+        SCOPED_TRACE(width);
+        view->resize(width + besidePane, 800);
+        flush();
+        ASSERT_EQ(pane->width(), width);
+        EXPECT_EQ(bar->height(), std::lround(ContentView::colorbarHeight(width)));
+        EXPECT_EQ(bar->width(), width);
+    }
+}
+
+TEST_F(LayoutTest, ColorBarViewIsMadeEachTimeTheBarIsShown) {
+    EXPECT_EQ(findView<render::ColorbarView>(view), nullptr);
+    view->write().colorbar = true;
+    flush();
+    ASSERT_NE(state().barview, nullptr);
+    // Later updates keep the same view.
+    render::ColorbarView* first = state().barview;
+    view->write().colorscheme = data::ColorScheme::hot;
+    flush();
+    EXPECT_EQ(state().barview, first);
+
+    view->write().colorbar = false;
+    flush();
+    EXPECT_EQ(state().barview, nullptr);
+    EXPECT_EQ(findView<render::ColorbarView>(view), nullptr);
+    EXPECT_FALSE(child("rangeRow")->isVisible());
+
+    view->write().colorbar = true;
+    flush();
+    ASSERT_NE(state().barview, nullptr);
+    EXPECT_EQ(findView<render::ColorbarView>(view), state().barview);
+}
+
+TEST_F(LayoutTest, StatisticsOverlayClosesWhenTheSamplesGo) {
+    const auto samples = std::make_shared<const data::Samples>(data::Samples{1, 2, 3});
+    view->write().cdf = samples;
+    view->write().overlay = ShowOverlay::statview;
+    flush();
+    EXPECT_TRUE(child("statOverlay")->isVisible());
+    EXPECT_FALSE(child("infoOverlay")->isVisible());
+
+    view->write().cdf = std::make_shared<const data::Samples>(data::Samples{4, 5});
+    flush();
+    EXPECT_EQ(state().overlay, ShowOverlay::statview);
+
+    // A map without samples yet is shown: the overlay goes.
+    const data::CpuMapRef map = rampMap();
+    data::MapData entry;
+    entry.id = map->id();
+    entry.map = map;
+    view->write().loaded = {entry};
+    view->write().selected = map->id();
+    flush();
+    EXPECT_EQ(state().cdf, nullptr);
+    EXPECT_EQ(state().overlay, ShowOverlay::none);
+    EXPECT_FALSE(child("statOverlay")->isVisible());
+
+    // The info overlay does not follow the samples.
+    view->write().cdf = samples;
+    view->write().overlay = ShowOverlay::infoview;
+    flush();
+    view->write().cdf = nullptr;
+    flush();
+    EXPECT_EQ(state().overlay, ShowOverlay::infoview);
+}
+
+TEST_F(LayoutTest, InfoOverlayShowsTheHeaderVerbatimInAMonospacedFont) {
+    view->write().overlay = ShowOverlay::infoview;
+    flush();
+    auto* text = child<QLabel>("infoText");
+    EXPECT_TRUE(child("infoOverlay")->isVisible());
+    EXPECT_EQ(text->text(), "");  // info absent: an empty panel
+
+    const std::string header = "SIMPLE  =                    T / 100% <b>conforming</b>\nEND\n";
+    view->write().info = header;
+    flush();
+    EXPECT_EQ(text->text().toStdString(), header);
+    EXPECT_EQ(text->textFormat(), Qt::PlainText);
+    const QFontMetrics metrics(text->font());
+    EXPECT_EQ(metrics.horizontalAdvance("i"), metrics.horizontalAdvance("W"));
+    EXPECT_EQ(text->font().pixelSize(), 13);
+    EXPECT_EQ(text->width(), child("detailPane")->width());  // two lines need no scroll bar
+
+    view->write().overlay = ShowOverlay::none;
+    flush();
+    EXPECT_FALSE(child("overlays")->isVisible());
+}
+
+TEST_F(LayoutTest, DropHintShowsAboveEverythingWhileAFileDragHovers) {
+    view->write().overlay = ShowOverlay::infoview;
+    flush();
+    QWidget* hint = child("dropLayer");
+    QWidget* pane = child("detailPane");
+    EXPECT_FALSE(hint->isVisible());
+
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/map.fits")});
+    QDragEnterEvent enter(QPoint(400, 300), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    flush();
+    EXPECT_TRUE(state().targeted);
+    EXPECT_TRUE(hint->isVisible());
+    QWidget* front = pane->childAt(pane->rect().center());
+    EXPECT_TRUE(front == hint || hint->isAncestorOf(front));
+
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(view, &leave);
+    flush();
+    EXPECT_FALSE(state().targeted);
+    EXPECT_FALSE(hint->isVisible());
+
+    // Drags without a local file are refused and show nothing.
+    QMimeData text;
+    text.setText("not a file");
+    QMimeData remote;
+    remote.setUrls({QUrl("https://example.org/map.fits")});
+    for (QMimeData* mime : {&text, &remote}) {
+        QDragEnterEvent refused(QPoint(400, 300), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(view, &refused);
+        EXPECT_FALSE(refused.isAccepted());
+        flush();
+        EXPECT_FALSE(state().targeted);
+    }
+
+    // A drop ends the hover.
+    QApplication::sendEvent(view, &enter);
+    flush();
+    QMimeData other;
+    other.setUrls({QUrl::fromLocalFile("/nonexistent/notes.txt")});
+    QDropEvent drop(QPointF(400, 300), Qt::CopyAction, &other, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view, &drop);
+    flush();
+    EXPECT_FALSE(state().targeted);
+    EXPECT_FALSE(hint->isVisible());
+}
+
+TEST_F(LayoutTest, LoadingSheetStaysWhileLoading) {
+    auto* sheet = child<QDialog>("loadingSheet");
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_FALSE(sheet->isVisible());
+    view->write().loading = true;
+    flush();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_EQ(sheet->findChild<QLabel*>("loadingText")->text(), "Loading file...");
+    auto* indicator = sheet->findChild<QProgressBar*>("loadingIndicator");
+    EXPECT_EQ(indicator->minimum(), indicator->maximum());  // indeterminate
+    EXPECT_TRUE(sheet->findChildren<QAbstractButton*>().isEmpty());
+    const QMargins margins = sheet->layout()->contentsMargins();
+    EXPECT_EQ(margins, QMargins(20, 20, 20, 20));
+    EXPECT_EQ(sheet->layout()->spacing(), 10);
+
+    // Neither Esc nor a close request dismisses it.
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(sheet, &esc);
+    sheet->close();
+    settle();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(state().loading);
+
+    view->write().loading = false;
+    flush();
+    EXPECT_FALSE(sheet->isVisible());
+}
+
+TEST_F(LayoutTest, KeyWindowIsTheActiveWindowHoldingTheMapViewWithoutASheet) {
+    ASSERT_NE(state().mapview, nullptr);
+    EXPECT_EQ(view->window(), view);
+    view->activateWindow();
+    QApplication::setActiveWindow(view);
+    settle();
+    ASSERT_EQ(QApplication::activeWindow(), view);
+    EXPECT_TRUE(view->isKeyWindow());
+
+    view->write().loading = true;
+    flush();
+    EXPECT_FALSE(view->isKeyWindow());
+    view->write().loading = false;
+    flush();
+    QApplication::setActiveWindow(view);
+    settle();
+    EXPECT_TRUE(view->isKeyWindow());
+
+    // The export request: taken up (and lowered) by the key window only.
+    view->askToSave().set(true);
+    flush();
+    EXPECT_FALSE(view->askToSave().value());
+
+    QWidget other;
+    other.show();
+    QApplication::setActiveWindow(&other);
+    settle();
+    EXPECT_FALSE(view->isKeyWindow());
+    view->askToSave().set(true);
+    flush();
+    EXPECT_TRUE(view->askToSave().value());
+    view->askToSave().set(false);
+}
+
+TEST(LayoutWindowTest, NewWindowHasItsSizeTitleToolbarAndNoMapViewYet) {
+    ContentView view(std::make_shared<SharedFlag>(), std::make_shared<SharedFlag>());
+    EXPECT_EQ(view.minimumSize(), QSize(940, 600));
+    EXPECT_EQ(view.size(), QSize(1280, 800));
+    EXPECT_EQ(view.windowTitle(), "Vantelo");
+    EXPECT_NE(view.findChild<QToolBar*>("mainToolbar"), nullptr);
+    EXPECT_TRUE(view.acceptDrops());
+    // The view is published on a later turn of the event loop.
+    EXPECT_EQ(view.state().mapview, nullptr);
+    EXPECT_EQ(view.window(), nullptr);
+    EXPECT_FALSE(view.isKeyWindow());
+    EXPECT_TRUE(std::isnan(view.progress()));
+    settle();
+    EXPECT_EQ(view.state().mapview, findView<render::ProjectedView>(&view));
+    // Not shown: the start-up tasks have not run.
+    EXPECT_EQ(view.state().observers, nullptr);
+    EXPECT_FALSE(view.state().spin);
+}
+
+TEST_F(LayoutTest, TitleToolRowsAndReadoutFollowTheState) {
+    view->write().title = "I_STOKES[map.fits]";
+    flush();
+    EXPECT_EQ(view->windowTitle(), "I_STOKES[map.fits]");
+
+    const std::pair<ShowToolbar, const char*> rows[] = {
+        {ShowToolbar::projection, "projectionRow"}, {ShowToolbar::orientation, "orientationRow"},
+        {ShowToolbar::color, "colorRow"},           {ShowToolbar::transform, "transformRow"},
+        {ShowToolbar::lighting, "lightingRow"},
+    };
+    for (const auto& [toolbar, name] : rows) {
+        SCOPED_TRACE(name);
+        view->write().toolbar = toolbar;
+        flush();
+        for (const auto& [other, otherName] : rows)
+            EXPECT_EQ(child(otherName)->isVisible(), other == toolbar) << otherName;
+    }
+
+    QWidget* readout = child("cursorView");
+    EXPECT_FALSE(readout->isVisible());
+    view->write().cursor = Cursor{true, 12.5, -45, 1234, 1.5};
+    flush();
+    EXPECT_TRUE(readout->isVisible());
+    EXPECT_EQ(readout->y(), 0);
+    EXPECT_NEAR(readout->geometry().center().x(), child("mapArea")->width() / 2, 1);
+    view->write().cursor.hover = false;
+    flush();
+    EXPECT_FALSE(readout->isVisible());
+}
+
+TEST_F(LayoutTest, ViewpointEditsFreeTheOrientationOnlyUnderTheOrientationRow) {
+    view->write().orientation = data::Orientation::equator;
+    view->write().toolbar = ShowToolbar::projection;
+    flush();
+    view->write().latitude = 30;
+    flush();
+    EXPECT_EQ(state().orientation, data::Orientation::equator);
+
+    view->write().toolbar = ShowToolbar::orientation;
+    flush();
+    view->write().latitude = 31;
+    flush();
+    EXPECT_EQ(state().orientation, data::Orientation::free);
+}
+
+TEST_F(LayoutTest, WritesAreCoalescedIntoOneUpdate) {
+    int updates = 0;
+    QObject::connect(view, &ContentView::updated, [&] { ++updates; });
+    view->write().magnification = 1;
+    view->write().magnification = 2;
+    view->write().bgcolor = Qt::black;
+    settle();
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(state().magnification, 2);
+}
+
+TEST_F(LayoutTest, TheSameNaNWrittenAgainIsNoChange) {
+    const data::CpuMapRef map = rampMap();
+    data::MapData entry;
+    entry.id = map->id();
+    entry.map = map;
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    view->write().loaded = {entry};
+    view->write().selected = map->id();
+    view->write().transform = data::DataTransform::log;
+    flush();
+    view->write().mu = nan;
+    flush();
+    const data::MapRef output = state().map;
+    ASSERT_NE(output, map);
+    const data::DataRef values = output->data();
+    ASSERT_NE(values, nullptr);
+    EXPECT_TRUE(std::isnan((*values)[0]));
+
+    int updates = 0;
+    QObject::connect(view, &ContentView::updated, [&] { ++updates; });
+    view->write().mu = nan;
+    flush();
+    EXPECT_EQ(updates, 1);
+    EXPECT_EQ(output->data(), values);  // no new pass
+}
+
+TEST_F(LayoutTest, StartUpTasksRunOnceWhenTheWindowIsFirstShown) {
+    ASSERT_NE(state().observers, nullptr);
+    EXPECT_TRUE(state().spin);
+    const std::shared_ptr<Observers> observers = state().observers;
+    view->hide();
+    view->show();
+    flush();
+    EXPECT_EQ(state().observers, observers);
+}
+
+}  // namespace
+}  // namespace orbelle::app

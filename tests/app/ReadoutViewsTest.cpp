@@ -1,0 +1,210 @@
+// The read-out panel's texts (also under a locale with a decimal comma), the drop
+// hint, and the sidebar list with its rows and its selection binding.
+#include "app/CFormat.h"
+#include "app/CursorView.h"
+#include "app/DropView.h"
+#include "app/NavigationList.h"
+
+#include <QLabel>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <fstream>
+
+namespace orbelle::app {
+namespace {
+
+struct ReadoutCase {
+    Cursor cursor;
+    const char* lat;
+    const char* lon;
+    const char* pix;  // null: the pixel column is hidden
+    const char* val;
+};
+
+// Expected texts worked out by hand from the printf rules.
+const ReadoutCase readoutCases[] = {
+    {{true, 12.5, -45.123456789, 1234, 1.5}, "+12.5°", "-45.123457°", "         1234", "+1.500000E+00"},
+    {{true, 0, 180, 0, -0.000123456789}, "+0°", "+180°", "            0", "-1.234568E-04"},
+    {{true, -89.999999999, 0.000012345678912, 805306367, -1.6375e30},
+     "-90°", "+1.2345679e-05°", "    805306367", "-1.637500E+30"},
+    {{true, 45, 90, -1, 7}, "+45°", "+90°", nullptr, nullptr},
+};
+
+void expectReadout(const CursorView& view, const ReadoutCase& c) {
+    const auto angles = view.angleValues();
+    EXPECT_EQ(angles[0], c.lat);
+    EXPECT_EQ(angles[1], c.lon);
+    EXPECT_EQ(view.showsPixel(), c.pix != nullptr);
+    if (c.pix) {
+        const auto values = view.pixelValues();
+        EXPECT_EQ(values[0], c.pix);
+        EXPECT_EQ(values[1], c.val);
+    }
+    // What is on screen is exactly those texts, pixel labels only with a pixel.
+    const auto labels = view.findChildren<QLabel*>();
+    QStringList shown;
+    for (const QLabel* label : labels)
+        if (!label->isHidden())
+            shown << label->text();
+    EXPECT_TRUE(shown.contains("Lat:") && shown.contains("Lon:"));
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(c.lat)));
+    EXPECT_TRUE(shown.contains(QString::fromUtf8(c.lon)));
+    EXPECT_EQ(shown.contains("Pix:"), c.pix != nullptr);
+    EXPECT_EQ(shown.contains("Val:"), c.pix != nullptr);
+    if (c.pix) {
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(c.pix)));
+        EXPECT_TRUE(shown.contains(QString::fromUtf8(c.val)));
+    }
+}
+
+TEST(CursorView, ReadsOutAnglesPixelAndValue) {
+    CursorView view("%+.8g°");
+    for (const auto& c : readoutCases) {
+        SCOPED_TRACE(c.lat);
+        view.setCursorValue(c.cursor);
+        expectReadout(view, c);
+    }
+}
+
+// A locale whose decimal separator is a comma: de_DE when installed, else one
+// compiled for the test (LC_NUMERIC of de_DE, nothing else) when localedef exists.
+bool switchToCommaLocale(const QTemporaryDir& dir) {
+    if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
+        return true;
+    const QString source = dir.filePath("comma.def");
+    {
+        std::ofstream out(source.toStdString());
+        out << "comment_char %\nescape_char /\n";
+        for (const char* category : {"LC_CTYPE", "LC_COLLATE", "LC_MONETARY", "LC_TIME", "LC_MESSAGES"})
+            out << category << "\ncopy \"POSIX\"\nEND " << category << "\n";
+        out << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\nEND LC_NUMERIC\n";
+    }
+    QProcess localedef;
+    localedef.start("localedef", {"-c", "-i", source, "-f", "UTF-8", dir.filePath("xx_XX.UTF-8")});
+    if (!localedef.waitForFinished(30000))
+        return false;
+    setenv("LOCPATH", dir.path().toLocal8Bit().constData(), 1);
+    return std::setlocale(LC_ALL, "xx_XX.UTF-8") != nullptr;
+}
+
+TEST(CursorView, FormatsInTheCLocaleWhateverTheUsersLocale) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    const QLocale previousQt;
+    const bool comma = switchToCommaLocale(dir);
+    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    if (comma) {
+        // The guard against the fault: plain printf now writes a decimal comma.
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+        EXPECT_STREQ(probe, "1,5");
+    }
+    CursorView view("%+.8g°");
+    for (const auto& c : readoutCases) {
+        SCOPED_TRACE(c.lat);
+        view.setCursorValue(c.cursor);
+        expectReadout(view, c);
+    }
+    EXPECT_EQ(formatC("%+.8g", 1234567.5), "+1234567.5");
+    std::setlocale(LC_ALL, previous.c_str());
+    unsetenv("LOCPATH");
+    QLocale::setDefault(previousQt);
+    if (!comma)
+        GTEST_SKIP() << "no locale with a decimal comma could be made; checked under QLocale only";
+}
+
+TEST(CFormat, LongOutputIsNotCut) {
+    const std::string name(500, 'x');
+    EXPECT_EQ(formatC("%s|%d", name.c_str(), 7), name + "|7");
+}
+
+TEST(DropView, ShowsTheHint) {
+    DropView view;
+    QStringList texts;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        texts << label->text();
+    EXPECT_TRUE(texts.contains("Drop HEALPix file to load it..."));
+    bool symbol = false;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        symbol = symbol || !label->pixmap().isNull();
+    EXPECT_TRUE(symbol);
+}
+
+data::MapData entry(const std::string& name, const std::string& file) {
+    data::MapData map;
+    map.id = data::Uuid::make();
+    map.name = name;
+    map.file = file;
+    return map;
+}
+
+TEST(NavigationList, ShowsOneRowPerMapWithNameAndFileVerbatim) {
+    NavigationList list;
+    EXPECT_EQ(list.rowCount(), 0);  // an empty sidebar
+    const std::vector<data::MapData> loaded = {entry("I_STOKES", "a.fits"), entry("100% <b>Q</b>", "a.fits"),
+                                               entry("I_STOKES", "b.fits")};
+    list.setLoaded(loaded);
+    ASSERT_EQ(list.rowCount(), 3);
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_NE(list.rowAt(i), nullptr);
+        EXPECT_EQ(list.rowAt(i)->map().id, loaded[i].id);
+        EXPECT_EQ(list.rowAt(i)->nameText().toStdString(), loaded[i].name);
+        EXPECT_EQ(list.rowAt(i)->fileText().toStdString(), loaded[i].file);
+    }
+    for (const QLabel* label : list.rowAt(1)->findChildren<QLabel*>())
+        EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    // Two maps of the same name differ in their file line.
+    EXPECT_EQ(list.rowAt(0)->nameText(), list.rowAt(2)->nameText());
+    EXPECT_NE(list.rowAt(0)->fileText(), list.rowAt(2)->fileText());
+}
+
+TEST(NavigationList, SelectionFollowsTheBindingAndReportsOnlyTheUsersChoice) {
+    NavigationList list;
+    std::vector<std::optional<data::Uuid>> reported;
+    list.setSelectionHandler([&](std::optional<data::Uuid> id) { reported.push_back(id); });
+    std::vector<data::MapData> loaded = {entry("I", "a.fits"), entry("Q", "a.fits")};
+    list.setLoaded(loaded);
+    list.setSelected(loaded[1].id);
+    EXPECT_EQ(list.selectedId(), loaded[1].id);
+    list.setSelected(data::Uuid::make());  // in no row: selects nothing
+    EXPECT_EQ(list.selectedId(), std::nullopt);
+    list.setSelected(loaded[0].id);
+    // A second file appends rows and keeps the selection.
+    loaded.push_back(entry("U", "b.fits"));
+    list.setLoaded(loaded);
+    EXPECT_EQ(list.rowCount(), 3);
+    EXPECT_EQ(list.selectedId(), loaded[0].id);
+    EXPECT_TRUE(reported.empty());  // nothing echoed back
+
+    list.setCurrentRow(2);  // the user picks the third row
+    ASSERT_EQ(reported.size(), 1u);
+    EXPECT_EQ(reported.back(), loaded[2].id);
+    list.clearSelection();
+    ASSERT_EQ(reported.size(), 2u);
+    EXPECT_EQ(reported.back(), std::nullopt);
+}
+
+TEST(NavigationList, ADifferentListIsRebuilt) {
+    NavigationList list;
+    const std::vector<data::MapData> first = {entry("I", "a.fits"), entry("Q", "a.fits")};
+    const std::vector<data::MapData> second = {entry("U", "c.fits")};
+    list.setLoaded(first);
+    list.setSelected(first[0].id);
+    list.setLoaded(second);
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.rowAt(0)->map().id, second[0].id);
+    EXPECT_EQ(list.selectedId(), std::nullopt);
+    list.setLoaded({});
+    EXPECT_EQ(list.rowCount(), 0);
+}
+
+}  // namespace
+}  // namespace orbelle::app
