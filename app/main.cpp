@@ -1,9 +1,46 @@
 // The orbelle executable: one application value, its first window, and the
 // files named on the command line opened in it as if dropped on it.
+#include "app/ContentView.h"
 #include "app/OrbelleApp.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QStyleFactory>
+
+#include <chrono>
+#include <memory>
+#include <utility>
+
+namespace {
+
+// ORBELLE_BENCH_LOG=path, for the application benchmark (bench/bench_app.cpp) only:
+// appends "map <t>" when the first window first has a map to show (its colours are
+// written and a frame is asked for) and "analysis <t>" each time all of its scheduled
+// analyses have completed; t is steady_clock (CLOCK_MONOTONIC) in seconds. Unset: nothing.
+void installBenchLog(orbelle::app::ContentView* window) {
+    const QString path = qEnvironmentVariable("ORBELLE_BENCH_LOG");
+    if (path.isEmpty() || !window)
+        return;
+    auto seen = std::make_shared<std::pair<bool, bool>>(false, false);  // a map; analyses under way
+    QObject::connect(window, &orbelle::app::ContentView::updated, window, [window, path, seen] {
+        const auto log = [&path](const char* event) {
+            const double t = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+            QFile file(path);
+            if (file.open(QIODevice::Append | QIODevice::Text))
+                file.write(QByteArray(event) + ' ' + QByteArray::number(t, 'f', 6) + '\n');
+        };
+        if (window->state().map && !seen->first) {
+            seen->first = true;
+            log("map");
+        }
+        if (window->state().scheduled >= 1)
+            seen->second = true;
+        else if (std::exchange(seen->second, false))
+            log("analysis");
+    });
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
@@ -15,5 +52,7 @@ int main(int argc, char** argv) {
     QStringList files = QApplication::arguments();
     files.removeFirst();
     orbelle.launch(files);
+    if (!orbelle.windows().empty())
+        installBenchLog(orbelle.windows().front());
     return QApplication::exec();
 }

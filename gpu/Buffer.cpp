@@ -1,6 +1,8 @@
 // Shared-storage buffers: owned zero-filled blocks, or wrapped memory of their owner.
 #include "gpu/Buffer.h"
 
+#include "gpu/Memory.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -8,8 +10,7 @@
 namespace orbelle::gpu {
 
 Buffer::Buffer(std::size_t length) : length_(length), owned_(true) {
-    // calloc leaves untouched pages unbacked, so a large buffer costs only what is written.
-    pointer_ = std::calloc(length ? length : 1, 1);
+    pointer_ = detail::allocateZeroed(length);
     if (!pointer_)
         throw std::bad_alloc();
 }

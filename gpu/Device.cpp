@@ -4,6 +4,8 @@
 
 #include <unistd.h>
 
+#include <oneapi/tbb/task_arena.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <condition_variable>
@@ -41,6 +43,9 @@ struct Device::Worker {
     bool running = false;   // a command buffer is executing
     bool stopping = false;  // the process is exiting: run nothing more
     std::thread thread;
+    // Passes run in an arena of high priority: when background work (the pixel sorts)
+    // keeps the cores busy, a frame or a colour pass still gets them first.
+    tbb::task_arena arena{tbb::task_arena::automatic, 1, tbb::task_arena::priority::high};
 
     void run() {
         for (;;) {
@@ -52,7 +57,7 @@ struct Device::Worker {
                 pending.pop_front();
                 running = true;
             }
-            next->execute();
+            arena.execute([&] { next->execute(); });
             next.reset();
             {
                 std::lock_guard lock(mutex);

@@ -1,6 +1,8 @@
 // Texture storage and the CPU's region copies.
 #include "gpu/Texture.h"
 
+#include "gpu/Memory.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -23,8 +25,7 @@ Texture::Texture(const TextureDescriptor& descriptor) : desc_(descriptor) {
         desc_.height = 1;
     if (desc_.textureType != TextureType::type2DArray)
         desc_.arrayLength = 1;
-    // calloc: zero texels without touching pages that are never written.
-    storage_.reset(static_cast<std::byte*>(std::calloc(allocatedSize() ? allocatedSize() : 1, 1)));
+    storage_.reset(static_cast<std::byte*>(detail::allocateZeroed(allocatedSize())));
     if (!storage_)
         throw std::bad_alloc();
 }

@@ -8,7 +8,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libgl-dev
   libcfitsio-dev libchealpix-dev libtbb-dev zlib1g-dev
   libgtest-dev libgmock-dev
-  xvfb xauth
+  xvfb xauth libxcb1-dev  # the end-to-end test closes the app's window through the X server
   locales  # the read-out tests build a decimal-comma locale from its sources
 )
 

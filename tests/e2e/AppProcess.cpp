@@ -1,0 +1,167 @@
+// The application as a child process: start, polling, closing its windows through the
+// X server, its CPU time, and the kill that ends it on every path.
+#include "tests/e2e/AppProcess.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcessEnvironment>
+#include <QThread>
+
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+namespace orbelle::e2e {
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
+    const xcb_intern_atom_cookie_t cookie =
+        xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name);
+    std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> reply(
+        xcb_intern_atom_reply(connection, cookie, nullptr), &std::free);
+    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+}
+
+// The _NET_WM_PID of a window, or 0.
+std::uint32_t windowPid(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t pidAtom) {
+    const xcb_get_property_cookie_t cookie =
+        xcb_get_property(connection, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1);
+    std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(connection, cookie, nullptr), &std::free);
+    if (!reply || reply->format != 32 || xcb_get_property_value_length(reply.get()) < 4)
+        return 0;
+    return *static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+}
+
+bool viewable(xcb_connection_t* connection, xcb_window_t window) {
+    std::unique_ptr<xcb_get_window_attributes_reply_t, decltype(&std::free)> reply(
+        xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, window), nullptr),
+        &std::free);
+    return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
+}
+
+}  // namespace
+
+AppProcess::AppProcess(const QString& program, const QStringList& arguments, const QString& scratch,
+                       const QStringList& environment) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("ORBELLE_SETTINGS_FILE"), QDir(scratch).filePath(QStringLiteral("settings.ini")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), scratch);
+    for (const QString& entry : environment) {
+        const qsizetype equals = entry.indexOf(QLatin1Char('='));
+        if (equals > 0)
+            env.insert(entry.left(equals), entry.mid(equals + 1));
+    }
+    process_.setProcessEnvironment(env);
+    process_.setProcessChannelMode(QProcess::MergedChannels);
+    process_.start(program, arguments);
+    started_ = process_.waitForStarted(10000);
+}
+
+AppProcess::~AppProcess() {
+    if (process_.state() != QProcess::NotRunning) {
+        process_.kill();
+        process_.waitForFinished(5000);
+    }
+}
+
+bool AppProcess::running() {
+    QCoreApplication::processEvents();
+    output_ += process_.readAll();
+    return process_.state() != QProcess::NotRunning;
+}
+
+bool AppProcess::waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds timeout,
+                           std::chrono::milliseconds interval) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        if (!running())
+            return false;
+        if (condition())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        QThread::msleep(static_cast<unsigned long>(interval.count()));
+    }
+}
+
+int AppProcess::closeWindows(std::chrono::milliseconds timeout) {
+    if (!running())
+        return 0;
+    int asked = 0;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (connection && !xcb_connection_has_error(connection)) {
+        const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
+        const xcb_atom_t deleteWindow = atom(connection, "WM_DELETE_WINDOW");
+        const xcb_atom_t pidAtom = atom(connection, "_NET_WM_PID");
+        const auto pid = static_cast<std::uint32_t>(process_.processId());
+        for (xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem;
+             xcb_screen_next(&screens)) {
+            std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+                xcb_query_tree_reply(connection, xcb_query_tree(connection, screens.data->root), nullptr),
+                &std::free);
+            if (!tree)
+                continue;
+            // Without a window manager the application's top-level windows are children of the root.
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+                const xcb_window_t window = children[i];
+                if (windowPid(connection, window, pidAtom) != pid || !viewable(connection, window))
+                    continue;
+                xcb_client_message_event_t event{};
+                event.response_type = XCB_CLIENT_MESSAGE;
+                event.format = 32;
+                event.window = window;
+                event.type = protocols;
+                event.data.data32[0] = deleteWindow;
+                event.data.data32[1] = XCB_CURRENT_TIME;
+                xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+                ++asked;
+            }
+        }
+        xcb_flush(connection);
+    }
+    if (connection)
+        xcb_disconnect(connection);
+    if (asked > 0)
+        waitUntil([] { return false; }, timeout);  // returns early when the child ends
+    return asked;
+}
+
+bool AppProcess::exitedCleanly() const {
+    return started_ && process_.state() == QProcess::NotRunning && process_.exitStatus() == QProcess::NormalExit &&
+           process_.exitCode() == 0;
+}
+
+double AppProcess::cpuSeconds() const {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(process_.processId()));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray line = stat.readAll();
+    // The command name in parentheses may hold blanks: fields are counted after its ')'.
+    const qsizetype close = line.lastIndexOf(')');
+    if (close < 0)
+        return -1;
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    // After the name: state is field 3 of the line, utime 14 and stime 15.
+    constexpr int utime = 14 - 3, stime = 15 - 3;
+    if (fields.size() <= stime)
+        return -1;
+    const double ticks = static_cast<double>(sysconf(_SC_CLK_TCK));
+    return (fields[utime].toDouble() + fields[stime].toDouble()) / ticks;
+}
+
+QString AppProcess::output() {
+    output_ += process_.readAll();
+    return QString::fromLocal8Bit(output_);
+}
+
+}  // namespace orbelle::e2e
