@@ -251,16 +251,7 @@ ContentView::ContentView(std::shared_ptr<SharedFlag> askToOpen, std::shared_ptr<
     buildLayout();
 
     // The handlers compare with the state as it was made: nothing has changed yet.
-    Watched& w = *watched_;
-    w.selected = state_.selected;
-    w.orientation = state_.orientation;
-    w.transform = currentTransform();
-    w.palette = currentPalette();
-    w.bounds = currentBounds();
-    w.askToOpen = askToOpen_->value();
-    w.askToSave = askToSave_->value();
-    w.viewpoint = currentViewpoint();
-    w.cdf = state_.cdf;
+    *watched_ = watchedNow();
 
     // The first update places the widgets as the initial state says.
     scheduleUpdate();
@@ -395,6 +386,9 @@ void ContentView::buildLayout() {
     w.cursorView = new CursorView("%+.8g°", w.mapArea);
     w.cursorView->setObjectName("cursorView");
     w.cursorView->setVisible(false);
+    // The panel only shows: pointer moves and clicks over it belong to the map underneath,
+    // so the read-out goes on following the pointer there.
+    w.cursorView->setAttribute(Qt::WA_TransparentForMouseEvents);
     w.mapArea->readout = w.cursorView;
 
     // Colour bar (made when shown) over the range row's place.
@@ -583,7 +577,7 @@ void ContentView::layoutPane() {
     }
 }
 
-void ContentView::dispatchChanges() {
+ContentView::Watched ContentView::watchedNow() const {
     Watched now;
     now.selected = state_.selected;
     now.orientation = state_.orientation;
@@ -598,6 +592,11 @@ void ContentView::dispatchChanges() {
     now.viewpoint = currentViewpoint();
     now.statisticsShown = state_.overlay == ShowOverlay::statview;
     now.cdf = state_.cdf;
+    return now;
+}
+
+void ContentView::dispatchChanges() {
+    const Watched now = watchedNow();
     const Watched before = std::exchange(*watched_, now);
 
     // In the documented order; each handler sees the state as it is when it runs.

@@ -173,6 +173,7 @@ private:
     struct Widgets;
     std::unique_ptr<Widgets> widgets_;
     struct Watched;  // previous values of the watched values and keys
+    Watched watchedNow() const;  // the same values as the state has them now
     std::unique_ptr<Watched> watched_;
     bool updatePending_ = false;
     bool updating_ = false;

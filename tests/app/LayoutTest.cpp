@@ -377,6 +377,10 @@ TEST_F(LayoutTest, TitleToolRowsAndReadoutFollowTheState) {
     EXPECT_TRUE(readout->isVisible());
     EXPECT_EQ(readout->y(), 0);
     EXPECT_NEAR(readout->geometry().center().x(), child("mapArea")->width() / 2, 1);
+    // Pointer input over the panel goes to the map view under it, which keeps the read-out going.
+    QWidget* under = child("mapArea")->childAt(readout->geometry().center());
+    EXPECT_NE(under, nullptr);
+    EXPECT_EQ(under, findView<render::ProjectedView>(view));
     view->write().cursor.hover = false;
     flush();
     EXPECT_FALSE(readout->isVisible());
