@@ -1,6 +1,6 @@
 // The conversions of a column's values into a map's 32-bit floats in NESTED order:
 // one member per source type, source ordering and negation, each returning the
-// range of the values written. Also the NESTED -> RING pixel number they reorder by.
+// range of the values written.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,9 @@ struct MinMax {
 };
 
 // Every member writes all npix = 12 nside^2 NESTED pixels of `dst` and requires
-// nside to be a power of two. The RING members read src[r(i)] for
-// NESTED pixel i; the NESTED members read src[i] and may be given dst == src for
-// 32-bit sources (conversion in place). Negation is applied after rounding to 32 bits.
+// nside to be a power of two. The RING members read src[r(i)], r(i) being chealpix's
+// nest2ring of NESTED pixel i; the NESTED members read src[i] and may be given
+// dst == src for 32-bit sources (conversion in place). Negation is applied after rounding to 32 bits.
 // The work is split over threads; the result is the same as one pass in pixel order.
 MinMax copyRingFloat(const float* src, float* dst, std::int64_t nside);
 MinMax copyRingFloatNegated(const float* src, float* dst, std::int64_t nside);
@@ -27,9 +27,5 @@ MinMax copyRingDouble(const double* src, float* dst, std::int64_t nside);
 MinMax copyRingDoubleNegated(const double* src, float* dst, std::int64_t nside);
 MinMax copyNestedDouble(const double* src, float* dst, std::int64_t nside);
 MinMax copyNestedDoubleNegated(const double* src, float* dst, std::int64_t nside);
-
-// The RING pixel number of NESTED pixel `pixel` at a power-of-two nside (the
-// HEALPix standard numbering, equal to chealpix nest2ring).
-std::int64_t nestToRing(std::int64_t nside, std::int64_t pixel);
 
 }  // namespace orbelle::data

@@ -3,20 +3,12 @@
 #include "data/CpuMap.h"
 
 #include "data/Quadsort.h"
-#include "gpu/Device.h"
-#include "platform/Fatal.h"
 
 #include <cmath>
 #include <limits>
 #include <new>
 
 namespace orbelle::data {
-
-namespace {
-
-constexpr const char* kNoDevice = "Metal Framework could not be initalized";
-
-}  // namespace
 
 CpuMap::CpuMap(std::int64_t nside, FloatBlock ptr, double min, double max)
     : block_(std::move(ptr)), id_(Uuid::make()), nside_(nside), min_(min), max_(max) {}
@@ -36,9 +28,7 @@ DataRef CpuMap::data() const {
 gpu::BufferRef CpuMap::buffer() const {
     std::lock_guard lock(bufferMutex_);
     if (!buffer_) {
-        const gpu::DeviceRef device = gpu::Device::systemDefault();
-        if (!device)
-            platform::fatalError(kNoDevice);
+        const gpu::DeviceRef device = requireDevice();
         // The values never change, so the buffer wraps them instead of copying; it
         // holds a share of the block for as long as any pass holds the buffer.
         // A refusal (null) is not kept: the next request asks the device again.
@@ -51,8 +41,7 @@ gpu::BufferRef CpuMap::buffer() const {
 gpu::TextureRef CpuMap::texture() const {
     std::lock_guard lock(textureMutex_);
     if (!texture_) {
-        if (!gpu::Device::systemDefault())
-            platform::fatalError(kNoDevice);
+        requireDevice();
         texture_ = makeMapTexture(nside_);
     }
     return texture_;

@@ -2,9 +2,6 @@
 // values taken only after the pass that wrote them has completed.
 #include "data/GpuMap.h"
 
-#include "gpu/Device.h"
-#include "platform/Fatal.h"
-
 #include <algorithm>
 #include <cstring>
 #include <new>
@@ -84,8 +81,7 @@ DataRef GpuMap::data() const {
 gpu::TextureRef GpuMap::texture() const {
     std::lock_guard lock(textureMutex_);
     if (!texture_) {
-        if (!gpu::Device::systemDefault())
-            platform::fatalError("Metal Framework could not be initalized");
+        requireDevice();
         texture_ = makeMapTexture(nside_);
     }
     return texture_;

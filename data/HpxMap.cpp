@@ -2,9 +2,6 @@
 // on first request.
 #include "data/HpxMap.h"
 
-#include "gpu/Device.h"
-#include "platform/Fatal.h"
-
 namespace orbelle::data {
 
 HpxMap::HpxMap(std::int64_t nside, std::vector<float> data, double min, double max)
@@ -24,10 +21,7 @@ void HpxMap::setCdf(SamplesRef cdf) {
 gpu::BufferRef HpxMap::buffer() const {
     std::lock_guard lock(mutex_);
     if (!buffer_) {
-        const gpu::DeviceRef device = gpu::Device::systemDefault();
-        if (!device)
-            platform::fatalError("Metal Framework could not be initalized");
-        buffer_ = device->newBufferWithBytes(data_->data(), data_->size() * sizeof(float));
+        buffer_ = requireDevice()->newBufferWithBytes(data_->data(), data_->size() * sizeof(float));
     }
     return buffer_;
 }
@@ -35,8 +29,7 @@ gpu::BufferRef HpxMap::buffer() const {
 gpu::TextureRef HpxMap::texture() const {
     std::lock_guard lock(mutex_);
     if (!texture_) {
-        if (!gpu::Device::systemDefault())
-            platform::fatalError("Metal Framework could not be initalized");
+        requireDevice();
         texture_ = makeMapTexture(nside_);
     }
     return texture_;

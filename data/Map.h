@@ -4,6 +4,7 @@
 
 #include "data/Uuid.h"
 #include "gpu/Buffer.h"
+#include "gpu/Device.h"
 #include "gpu/Texture.h"
 
 #include <cstdint>
@@ -45,5 +46,9 @@ using MapRef = std::shared_ptr<Map>;
 // A new map texture for that nside on the system default device, or null when the
 // device cannot make one (no device, or too large).
 gpu::TextureRef makeMapTexture(std::int64_t nside);
+
+// The system default device, for a map's first buffer or texture request; without one
+// the program stops with "Metal Framework could not be initalized".
+gpu::DeviceRef requireDevice();
 
 }  // namespace orbelle::data

@@ -1,8 +1,8 @@
-// The colour texture every map kind shares: one RGBA32Float slice of
-// nside x nside texels per HEALPix base face.
+// What every map kind shares: the colour texture (one RGBA32Float slice of
+// nside x nside texels per HEALPix base face) and the device its GPU objects need.
 #include "data/Map.h"
 
-#include "gpu/Device.h"
+#include "platform/Fatal.h"
 
 namespace orbelle::data {
 
@@ -20,6 +20,13 @@ gpu::TextureRef makeMapTexture(std::int64_t nside) {
     descriptor.usage = gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite;
     descriptor.arrayLength = 12;
     return device->newTextureWithDescriptor(descriptor);
+}
+
+gpu::DeviceRef requireDevice() {
+    gpu::DeviceRef device = gpu::Device::systemDefault();
+    if (!device)
+        platform::fatalError("Metal Framework could not be initalized");
+    return device;
 }
 
 }  // namespace orbelle::data

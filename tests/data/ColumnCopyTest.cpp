@@ -1,13 +1,13 @@
-// The column conversions: the NESTED -> RING numbering against chealpix, and each
-// copy member against a plain one-pass reference.
+// The column conversions: each copy member against a plain one-pass reference that
+// reorders through chealpix's nest2ring.
 #include "data/ColumnCopy.h"
 
 #include <chealpix.h>
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -18,28 +18,6 @@ std::int64_t chealpixRing(std::int64_t nside, std::int64_t pixel) {
     long ring = -1;
     nest2ring(static_cast<long>(nside), static_cast<long>(pixel), &ring);
     return ring;
-}
-
-TEST(NestToRing, EqualsChealpixForEveryPixel) {
-    for (std::int64_t nside = 1; nside <= 512; nside *= 2) {
-        SCOPED_TRACE(nside);
-        const std::int64_t npix = 12 * nside * nside;
-        std::int64_t mismatches = 0;
-        for (std::int64_t i = 0; i < npix; ++i) mismatches += nestToRing(nside, i) != chealpixRing(nside, i);
-        EXPECT_EQ(mismatches, 0);
-    }
-}
-
-TEST(NestToRing, EqualsChealpixAtTheLargestNside) {
-    // Every pixel of the first and last faces' edges and a stride through the rest.
-    const std::int64_t nside = 8192;
-    const std::int64_t npix = 12 * nside * nside;
-    std::int64_t mismatches = 0;
-    for (std::int64_t i = 0; i < 200000; ++i) mismatches += nestToRing(nside, i) != chealpixRing(nside, i);
-    for (std::int64_t i = npix - 200000; i < npix; ++i)
-        mismatches += nestToRing(nside, i) != chealpixRing(nside, i);
-    for (std::int64_t i = 0; i < npix; i += 9973) mismatches += nestToRing(nside, i) != chealpixRing(nside, i);
-    EXPECT_EQ(mismatches, 0);
 }
 
 // The one-pass reference: value v at NESTED pixel i, limits replaced only when
@@ -93,24 +71,20 @@ std::vector<Src> randomValues(std::int64_t n, unsigned seed) {
     return values;
 }
 
-struct FloatMember {
+template <typename Src>
+struct Member {
     const char* name;
-    MinMax (*copy)(const float*, float*, std::int64_t);
-    bool ring, negate;
-};
-struct DoubleMember {
-    const char* name;
-    MinMax (*copy)(const double*, float*, std::int64_t);
+    MinMax (*copy)(const Src*, float*, std::int64_t);
     bool ring, negate;
 };
 
-constexpr FloatMember floatMembers[] = {
+constexpr Member<float> floatMembers[] = {
     {"copyRingFloat", copyRingFloat, true, false},
     {"copyRingFloatNegated", copyRingFloatNegated, true, true},
     {"copyNestedFloat", copyNestedFloat, false, false},
     {"copyNestedFloatNegated", copyNestedFloatNegated, false, true},
 };
-constexpr DoubleMember doubleMembers[] = {
+constexpr Member<double> doubleMembers[] = {
     {"copyRingDouble", copyRingDouble, true, false},
     {"copyRingDoubleNegated", copyRingDoubleNegated, true, true},
     {"copyNestedDouble", copyNestedDouble, false, false},
@@ -120,11 +94,14 @@ constexpr DoubleMember doubleMembers[] = {
 // nside 1 makes every pixel its own block; 512 spreads the work over many blocks.
 constexpr std::int64_t copyNsides[] = {1, 2, 16, 512};
 
-TEST(ColumnCopy, FloatMembersMatchTheOnePassReference) {
+// Every member against the reference, at every nside, on values from `values`.
+template <typename Src, std::size_t N>
+void expectMembersMatchTheReference(const Member<Src> (&members)[N],
+                                    const std::function<std::vector<Src>(std::int64_t npix)>& values) {
     for (std::int64_t nside : copyNsides) {
-        const std::vector<float> src = randomValues<float>(12 * nside * nside, 7);
+        const std::vector<Src> src = values(12 * nside * nside);
         const std::vector<std::int64_t> rings = chealpixRings(nside);
-        for (const FloatMember& member : floatMembers) {
+        for (const Member<Src>& member : members) {
             SCOPED_TRACE(testing::Message() << member.name << " nside " << nside);
             std::vector<float> expected;
             const MinMax want = reference(src, expected, rings, member.ring, member.negate);
@@ -137,24 +114,18 @@ TEST(ColumnCopy, FloatMembersMatchTheOnePassReference) {
     }
 }
 
+TEST(ColumnCopy, FloatMembersMatchTheOnePassReference) {
+    expectMembersMatchTheReference<float>(floatMembers, [](std::int64_t npix) { return randomValues<float>(npix, 7); });
+}
+
 TEST(ColumnCopy, DoubleMembersRoundThenNegate) {
-    for (std::int64_t nside : copyNsides) {
-        std::vector<double> src = randomValues<double>(12 * nside * nside, 11);
+    expectMembersMatchTheReference<double>(doubleMembers, [](std::int64_t npix) {
+        std::vector<double> src = randomValues<double>(npix, 11);
         // Halfway between two floats and beyond the float range.
         src[1] = 1.0 + std::ldexp(1.0, -24);
         src[2] = 1e300;
-        const std::vector<std::int64_t> rings = chealpixRings(nside);
-        for (const DoubleMember& member : doubleMembers) {
-            SCOPED_TRACE(testing::Message() << member.name << " nside " << nside);
-            std::vector<float> expected;
-            const MinMax want = reference(src, expected, rings, member.ring, member.negate);
-            std::vector<float> dst(src.size(), 42.0f);
-            const MinMax got = member.copy(src.data(), dst.data(), nside);
-            EXPECT_TRUE(sameBits(dst, expected));
-            EXPECT_EQ(got.min, want.min);
-            EXPECT_EQ(got.max, want.max);
-        }
-    }
+        return src;
+    });
 }
 
 TEST(ColumnCopy, NestedFloatsConvertInPlace) {
