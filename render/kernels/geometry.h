@@ -38,13 +38,13 @@ enum ProjectionKind {
 };
 
 // Plane point of a target pixel, in single precision.
-inline float2 apply_view_transform(const ViewTransform* t, float px, float py) {
+KERNEL_INLINE float2 apply_view_transform(const ViewTransform* t, float px, float py) {
     return make_float2(t->columns[0].x * px + t->columns[1].x * py + t->columns[2].x,
                        t->columns[0].y * px + t->columns[1].y * py + t->columns[2].y);
 }
 
 // rotation * v, column by column, in single precision.
-inline float3 rotate(const Rotation* r, float3 v) {
+KERNEL_INLINE float3 rotate(const Rotation* r, float3 v) {
     const packed_float3x& a = r->columns[0];
     const packed_float3x& b = r->columns[1];
     const packed_float3x& c = r->columns[2];
@@ -53,119 +53,128 @@ inline float3 rotate(const Rotation* r, float3 v) {
 }
 
 // The inverses below return this zero vector for a plane point outside the figure.
-inline float3 off_map() { return make_float3(0, 0, 0); }
-inline bool is_off_map(float3 v) { return v.x == 0 && v.y == 0 && v.z == 0; }
+KERNEL_INLINE float3 off_map() { return make_float3(0, 0, 0); }
+KERNEL_INLINE bool is_off_map(float3 v) { return (v.x == 0) & (v.y == 0) & (v.z == 0); }
+
+// v where `on`, else off_map(); component by component, so that it compiles to selects.
+KERNEL_INLINE float3 on_map_or_off(bool on, float3 v) {
+    return make_float3(on ? v.x : 0.0f, on ? v.y : 0.0f, on ? v.z : 0.0f);
+}
 
 // ---- Inverse projections: plane point (double) -> unit view vector, or off_map().
 // Bounds are inclusive; a NaN coordinate is off the map. Where a rule would evaluate
 // cos(acos z), sin(acos z) or cos(2 atan t), the identity is used instead of the functions.
+// The bodies have no branches: every step is computed for every point, off the map too (where
+// values may be infinite or NaN), and the result selected at the end, so that the kernels' loops
+// over pixels vectorise. Conditions are comparisons joined by & and |, never tests of a selected
+// value, which the compiler would turn back into control flow.
 
-inline float3 view_vector(double sinTheta, double cosTheta, dsincos lambda) {
+KERNEL_INLINE float3 view_vector(double sinTheta, double cosTheta, dsincos lambda) {
     return make_float3(static_cast<float>(sinTheta * lambda.c), static_cast<float>(sinTheta * lambda.s),
                        static_cast<float>(cosTheta));
 }
 
-inline double clamp_unit(double z) { return z < -1 ? -1 : (z > 1 ? 1 : z); }
-
-inline float3 inverse_mollweide(double x, double y) {
-    if (!(y >= -1 && y <= 1))
-        return off_map();
-    const double cosT = kd_sqrt((1 - y) * (1 + y));  // cos(asin y)
-    double lambda = 0;
-    if (cosT > 0) {
-        lambda = x * 1.5707963267948966 / cosT;
-        if (!(lambda >= -3.141592653589793 && lambda <= 3.141592653589793))
-            return off_map();
-    } else if (x != 0) {
-        return off_map();  // the figure ends in a point at y = +-1
-    }
-    const double t = kd_asin(y);
-    const double z = clamp_unit((2 * t + 2 * y * cosT) / 3.141592653589793);  // sin 2t = 2 y cos t
-    return view_vector(kd_sqrt((1 - z) * (1 + z)), z, kd_sincos(lambda));
+// view_vector() where `on`, else off_map(), selected in double precision: a condition and the
+// values it selects should have the same width, or a vectorised loop must convert masks.
+KERNEL_INLINE float3 view_vector_or_off(bool on, double sinTheta, double cosTheta, dsincos lambda) {
+    return make_float3(static_cast<float>(on ? sinTheta * lambda.c : 0.0),
+                       static_cast<float>(on ? sinTheta * lambda.s : 0.0), static_cast<float>(on ? cosTheta : 0.0));
 }
 
-inline float3 inverse_hammer(double x, double y) {
+KERNEL_INLINE double clamp_unit(double z) { return z < -1 ? -1 : (z > 1 ? 1 : z); }
+
+KERNEL_INLINE float3 inverse_mollweide(double x, double y) {
+    const double cosT = kd_sqrt((1 - y) * (1 + y));  // cos(asin y); NaN for |y| > 1
+    const double l = x * 1.5707963267948966 / cosT;  // infinite or NaN where cosT = 0
+    const bool inRange = (l >= -3.141592653589793) & (l <= 3.141592653589793);
+    // The figure ends in a point at y = +-1, where only x = 0 is on it (with longitude 0).
+    const bool tip = (cosT == 0) & (x == 0);
+    const double t = kd_atan2(y, cosT);  // asin y
+    const double z = clamp_unit((2 * t + 2 * y * cosT) / 3.141592653589793);  // sin 2t = 2 y cos t
+    return view_vector_or_off(inRange | tip, kd_sqrt((1 - z) * (1 + z)), z, kd_sincos(inRange ? l : 0.0));
+}
+
+KERNEL_INLINE float3 inverse_hammer(double x, double y) {
     const double q = x * x / 4 + y * y;
-    if (!(q <= 2))
-        return off_map();
     const double z = kd_sqrt(1 - q / 4);
     // lambda = 2 atan(a / b) with b = 2 (2 z^2 - 1) = 2 - q >= 0 on the map.
     const double a = z * x;
     const double b = 2 - q;
     const double r2 = a * a + b * b;
-    dsincos lambda = {0, 1};
-    if (r2 > 0)
-        lambda = {2 * a * b / r2, (b * b - a * a) / r2};
+    const bool turned = r2 > 0;
+    const dsincos lambda = {turned ? 2 * a * b / r2 : 0.0, turned ? (b * b - a * a) / r2 : 1.0};
     const double cz = clamp_unit(z * y);
-    return view_vector(kd_sqrt((1 - cz) * (1 + cz)), cz, lambda);
+    return view_vector_or_off(q <= 2, kd_sqrt((1 - cz) * (1 + cz)), cz, lambda);
 }
 
-inline float3 inverse_lambert(double x, double y) {
+KERNEL_INLINE float3 inverse_lambert(double x, double y) {
     const double k = 1 - (x * x + y * y) / 4;
-    if (!(k >= 0))
-        return off_map();
     const double r = kd_sqrt(k);
-    return make_float3(static_cast<float>(2 * k - 1), static_cast<float>(x * r), static_cast<float>(y * r));
+    const bool on = k >= 0;
+    return make_float3(static_cast<float>(on ? 2 * k - 1 : 0.0), static_cast<float>(on ? x * r : 0.0),
+                       static_cast<float>(on ? y * r : 0.0));
 }
 
-inline float3 inverse_isometric(double x, double y) {
+KERNEL_INLINE float3 inverse_isometric(double x, double y) {
     const double d = 1 - (x * x + y * y);
-    if (!(d >= 0))
-        return off_map();
-    return make_float3(static_cast<float>(kd_sqrt(d)), static_cast<float>(x), static_cast<float>(y));
+    const bool on = d >= 0;
+    return make_float3(static_cast<float>(on ? kd_sqrt(d) : 0.0), static_cast<float>(on ? x : 0.0),
+                       static_cast<float>(on ? y : 0.0));
 }
 
 // (1, x, y) normalised in single precision, scaled first by its largest component so that
 // no square overflows. Never off the map for finite points.
-inline float3 inverse_gnomonic(double x, double y) {
+KERNEL_INLINE float3 inverse_gnomonic(double x, double y) {
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
-    if (!k_isfinite(fx) || !k_isfinite(fy))
-        return off_map();
-    const float m = k_fmax(1.0f, k_fmax(k_fabs(fx), k_fabs(fy)));
+    const float ax = k_fabs(fx), ay = k_fabs(fy);
+    const float mxy = ax > ay ? ax : ay;
+    const float m = mxy > 1.0f ? mxy : 1.0f;
     const float a = 1.0f / m, b = fx / m, c = fy / m;
     const float n = k_sqrt(a * a + b * b + c * c);
-    return make_float3(a / n, b / n, c / n);
+    const bool finite = (ax <= 3.40282347e38f) & (ay <= 3.40282347e38f);
+    return on_map_or_off(finite, make_float3(a / n, b / n, c / n));
 }
 
-inline float3 inverse_mercator(double x, double y) {
-    if (!(x >= -3.141592653589793 && x <= 3.141592653589793) || y != y)
-        return off_map();
+KERNEL_INLINE float3 inverse_mercator(double x, double y) {
+    const bool on = (x >= -3.141592653589793) & (x <= 3.141592653589793) & (y == y);
     // theta = pi/2 - atan(sinh y): cos theta = tanh y, sin theta = 1 / cosh y. Beyond |y| = 40
     // the direction is the pole to within 1e-17 radians.
     const double ay = kd_fabs(y) < 40 ? kd_fabs(y) : 40;
     const double m = kd_expm1(ay);
     const double sh = 0.5 * (m + m / (m + 1));
     const double ch = kd_sqrt(1 + sh * sh);
-    return view_vector(1 / ch, (y < 0 ? -sh : sh) / ch, kd_sincos(x));
+    return view_vector_or_off(on, 1 / ch, (y < 0 ? -sh : sh) / ch, kd_sincos(x));
 }
 
-inline float3 inverse_cylindrical(double x, double y) {
-    if (!(x >= -3.141592653589793 && x <= 3.141592653589793))
-        return off_map();
+KERNEL_INLINE float3 inverse_cylindrical(double x, double y) {
     const double theta = 1.5707963267948966 - y;
-    if (!(theta >= 0 && theta <= 3.141592653589793))
-        return off_map();
+    const bool on = (x >= -3.141592653589793) & (x <= 3.141592653589793) & (theta >= 0) &
+                    (theta <= 3.141592653589793);
     const dsincos t = kd_sincos(theta);
-    return view_vector(t.s, t.c, kd_sincos(x));
+    return view_vector_or_off(on, t.s, t.c, kd_sincos(x));
 }
 
 // The upper pole sits at (0, 1.111983413); at the pole itself the longitude is taken as 0.
-inline float3 inverse_werner(double x, double y) {
+KERNEL_INLINE float3 inverse_werner(double x, double y) {
     const double yp = y - 1.111983413;
     const double rho = kd_sqrt(x * x + yp * yp);
-    if (!(rho <= 3.141592653589793))
-        return off_map();
-    if (rho == 0)
-        return make_float3(0, 0, 1);
-    const double a = kd_atan2(x, -yp);
+    const double a = kd_atan2(x, -yp);  // 0 below the pole
     const dsincos r = kd_sincos(rho);
-    const double lambda = a == 0 ? 0 : a * rho / r.s;
-    if (!(lambda >= -3.141592653589793 && lambda <= 3.141592653589793))
-        return off_map();
-    return view_vector(r.s, r.c, kd_sincos(lambda));
+    const double l = a * rho / r.s;  // 0 where a is; NaN at the pole (rho = 0, sin rho = 0)
+    const bool away = (rho <= 3.141592653589793) & (l >= -3.141592653589793) & (l <= 3.141592653589793);
+    // rho can be 0 with x != 0 (x * x underflows): the pole whatever the longitude.
+    const bool pole = rho == 0;
+    const dsincos lambda = kd_sincos(l);
+    return make_float3(static_cast<float>(away ? r.s * lambda.c : 0.0), static_cast<float>(away ? r.s * lambda.s : 0.0),
+                       static_cast<float>(away ? r.c : (pole ? 1.0 : 0.0)));
 }
 
-inline float3 inverse_projection(int projection, double x, double y) {
+KERNEL_INLINE float3 inverse_projection(int projection, double x, double y) {
+    // Plus 0 changes no value (only a zero's sign), but the compiler can no longer see the
+    // coordinates as widened floats and narrow the comparisons below to single precision: in a
+    // vectorised loop a condition must have the width of the values it selects.
+    x = x + 0.0;
+    y = y + 0.0;
     switch (projection) {
         case PROJECTION_MOLLWEIDE: return inverse_mollweide(x, y);
         case PROJECTION_HAMMER: return inverse_hammer(x, y);
@@ -179,6 +188,15 @@ inline float3 inverse_projection(int projection, double x, double y) {
     }
 }
 
+// A component of a direction widened to double and limited to the finite floats, NaN taken as the
+// largest: the value itself when it is finite, and a finite stand-in otherwise (for a direction
+// whose results the caller ignores; nothing below may convert a NaN to an integer).
+KERNEL_INLINE double finite_component(float v) {
+    const double d = v + 0.0;  // see inverse_projection: kept a double, not a widened float
+    const double m = 3.4028234663852886e38;
+    return d < m ? (d > -m ? d : -m) : m;
+}
+
 // ---- HEALPix: sky direction -> (face, x, y) of the NESTED scheme.
 
 struct face_xy {
@@ -187,54 +205,63 @@ struct face_xy {
 
 // The standard HEALPix face maths (Gorski et al. 2005), in double precision from the
 // direction's own components: z = cos(theta) and, in the polar caps, sin(theta) from x and y
-// rather than sqrt(1 - z), which loses precision near the poles. `u` need not be normalised but
-// must be finite and non-zero; nside >= 1 (any nside: faces are split by comparisons, not shifts).
+// rather than sqrt(1 - z), which loses precision near the poles. `u` need not be normalised;
+// nside >= 1 (any nside: faces are split by comparisons, not shifts).
 // Texel (x, y) of slice `face` stands for NESTED pixel face nside^2 + interleave(x, y).
-inline face_xy healpix_face_xy(float3 u, uint nside) {
-    const double ux = u.x, uy = u.y, uz = u.z;
+// Both the equatorial and the polar rule are evaluated and one is selected (no branches). The
+// zero vector, which has no direction, and a non-finite one still give a texel of the face
+// (the zero vector that of (1, 0, 0)), so that a loop over pixels need not treat them apart.
+KERNEL_INLINE face_xy healpix_face_xy(float3 u, uint nside) {
+    const double ux = finite_component(u.x), uy = finite_component(u.y), uz = finite_component(u.z);
     const double r2 = ux * ux + uy * uy;
-    const double n2 = r2 + uz * uz;
+    // The squares of a non-zero float vector sum to at least 2^-298, beside which 1e-300 vanishes
+    // in the rounding: it only keeps the zero vector from dividing 0 by 0.
+    const double n2 = r2 + uz * uz + 1e-300;
     const double z = uz / kd_sqrt(n2);
     const double za = kd_fabs(z);
     double tt = kd_atan2(uy, ux) * 0.6366197723675814;  // phi / (pi/2), in (-2, 2]
-    if (tt < 0)
-        tt += 4;
-    if (!(tt < 4))
-        tt = 0;  // a phi just below 0 rounds to 4, which is phi = 0
-    const int ns = static_cast<int>(nside);
+    tt = tt < 0 ? tt + 4 : tt;
+    tt = tt < 4 ? tt : 0.0;  // a phi just below 0 rounds to 4, which is phi = 0
+    // The pixel indices below are whole numbers held in doubles (exact), so that the whole
+    // computation runs in one width.
+    const double dn = static_cast<double>(nside);
+
+    // Equatorial belt.
+    const double t1 = dn * (0.5 + tt);
+    const double t2 = dn * (z * 0.75);
+    const double ejp = static_cast<double>(static_cast<int>(t1 - t2));  // ascending edge line
+    const double ejm = static_cast<double>(static_cast<int>(t1 + t2));  // descending edge line
+    const double ifp = (ejp >= dn ? 1.0 : 0.0) + (ejp >= 2 * dn ? 1.0 : 0.0) + (ejp >= 3 * dn ? 1.0 : 0.0) +
+                       (ejp >= 4 * dn ? 1.0 : 0.0);
+    const double ifm = (ejm >= dn ? 1.0 : 0.0) + (ejm >= 2 * dn ? 1.0 : 0.0) + (ejm >= 3 * dn ? 1.0 : 0.0) +
+                       (ejm >= 4 * dn ? 1.0 : 0.0);
+    // ifp | 4 when the lines agree (ifp = 4 is face 4 again, past phi = 2 pi).
+    const double eface = ifp == ifm ? (ifp < 4 ? ifp + 4 : 4.0) : (ifp < ifm ? ifp : ifm + 8);
+    const double ex = ejm - ifm * dn;
+    const double ey = dn - (ejp - ifp * dn) - 1;
+
+    // Polar caps.
+    const double nt = static_cast<double>(static_cast<int>(tt));
+    const double ntt = nt > 3 ? 3.0 : nt;
+    const double tp = tt - ntt;
+    const double tmp = dn * kd_sqrt(3 * r2 / (n2 * (1 + za)));  // nside sin(theta) sqrt(3 / (1 + |z|))
+    const double pj = static_cast<double>(static_cast<int>(tp * tmp));
+    const double pm = static_cast<double>(static_cast<int>((1 - tp) * tmp));
+    const double pjp = pj >= dn ? dn - 1 : pj;
+    const double pjm = pm >= dn ? dn - 1 : pm;
+    const bool north = z >= 0;
+    const double pface = north ? ntt : ntt + 8;
+    const double px = north ? dn - pjm - 1 : pjp;
+    const double py = north ? dn - pjp - 1 : pjm;
+
+    // The belt's values or the caps', as p + b (e - p) with b = 0 or 1 (exact on whole numbers):
+    // a select followed by a conversion would be turned into conversions followed by a select of
+    // integers under a double condition, which a vectorised loop cannot do.
+    const double b = za <= 2.0 / 3 ? 1.0 : 0.0;
     face_xy r;
-    if (za <= 2.0 / 3) {
-        const double t1 = nside * (0.5 + tt);
-        const double t2 = nside * (z * 0.75);
-        const int jp = static_cast<int>(t1 - t2);  // ascending edge line
-        const int jm = static_cast<int>(t1 + t2);  // descending edge line
-        const int ifp = (jp >= ns) + (jp >= 2 * ns) + (jp >= 3 * ns) + (jp >= 4 * ns);
-        const int ifm = (jm >= ns) + (jm >= 2 * ns) + (jm >= 3 * ns) + (jm >= 4 * ns);
-        r.face = static_cast<uint>(ifp == ifm ? (ifp | 4) : (ifp < ifm ? ifp : ifm + 8));
-        r.x = static_cast<uint>(jm - ifm * ns);
-        r.y = static_cast<uint>(ns - (jp - ifp * ns) - 1);
-    } else {
-        int ntt = static_cast<int>(tt);
-        if (ntt > 3)
-            ntt = 3;
-        const double tp = tt - ntt;
-        const double tmp = nside * kd_sqrt(3 * r2 / (n2 * (1 + za)));  // nside sin(theta) sqrt(3 / (1 + |z|))
-        int jp = static_cast<int>(tp * tmp);
-        int jm = static_cast<int>((1 - tp) * tmp);
-        if (jp >= ns)
-            jp = ns - 1;
-        if (jm >= ns)
-            jm = ns - 1;
-        if (z >= 0) {
-            r.face = static_cast<uint>(ntt);
-            r.x = static_cast<uint>(ns - jm - 1);
-            r.y = static_cast<uint>(ns - jp - 1);
-        } else {
-            r.face = static_cast<uint>(ntt + 8);
-            r.x = static_cast<uint>(jp);
-            r.y = static_cast<uint>(jm);
-        }
-    }
+    r.face = static_cast<uint>(static_cast<int>(pface + b * (eface - pface)));
+    r.x = static_cast<uint>(static_cast<int>(px + b * (ex - px)));
+    r.y = static_cast<uint>(static_cast<int>(py + b * (ey - py)));
     return r;
 }
 
@@ -243,33 +270,37 @@ inline face_xy healpix_face_xy(float3 u, uint nside) {
 // Lighting model: a diffuse light from the sky direction light.xyz with strength w: the colour is
 // scaled by 1 - w + w max(0, cos a), a the angle between the sky direction and the light; alpha is
 // kept. w = 0 (so a light of all zeros) leaves the colour exactly as it is.
-inline float4 shade(float4 colour, float3 u, float4 light) {
+KERNEL_INLINE float4 shade(float4 colour, float3 u, float4 light) {
     const float w = k_clamp(light.w, 0.0f, 1.0f);
-    if (w == 0)
-        return colour;
     const float d = dot(u, make_float3(light.x, light.y, light.z));
-    const float f = 1 - w + w * k_fmax(d, 0.0f);
+    const float f = w == 0 ? 1.0f : 1 - w + w * k_fmax(d, 0.0f);  // times 1 leaves the colour as it is
     return make_float4(colour.x * f, colour.y * f, colour.z * f, colour.w);
 }
 
-inline double round_small(double v) {  // |v| < 2^30, halves away from zero
+KERNEL_INLINE double round_small(double v) {  // |v| < 2^30, halves away from zero
     return static_cast<double>(static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5));
 }
 
 // What the grid pass draws on the figure: a neutral grey sphere with a graticule every 30 degrees
 // of latitude and longitude, lines about `halfwidth` radians to either side (the kernels pass
 // 0.75 pixel's worth of plane units, which is close to radians near the view centre).
-inline float4 graticule_colour(float3 u, double halfwidth) {
-    const double x = u.x, y = u.y, z = u.z;
+// The zero vector and non-finite ones give some grey as well (see healpix_face_xy). The grey is a
+// double so that a vectorised loop stays in one width; graticule_colour() is the colour.
+KERNEL_INLINE double graticule_grey(float3 u, double halfwidth) {
+    const double x = finite_component(u.x), y = finite_component(u.y), z = finite_component(u.z);
     const double rxy = kd_sqrt(x * x + y * y);
-    const double n = kd_sqrt(rxy * rxy + z * z);
+    const double n = kd_sqrt(rxy * rxy + z * z + 1e-300);  // as in healpix_face_xy: zero stays finite
     const double lat = kd_asin(clamp_unit(z / n));
     const double lon = kd_atan2(y, x);
     const double step = 0.5235987755982988;  // 30 degrees
     const double dlat = lat - step * round_small(lat / step);
     const double dlon = (lon - step * round_small(lon / step)) * (rxy / n);
-    const bool line = kd_fabs(dlat) <= halfwidth || kd_fabs(dlon) <= halfwidth;
-    return line ? make_float4(0.75f, 0.75f, 0.75f, 1) : make_float4(0.45f, 0.45f, 0.45f, 1);
+    return (kd_fabs(dlat) <= halfwidth) | (kd_fabs(dlon) <= halfwidth) ? 0.75 : 0.45;
+}
+
+KERNEL_INLINE float4 graticule_colour(float3 u, double halfwidth) {
+    const float grey = static_cast<float>(graticule_grey(u, halfwidth));
+    return make_float4(grey, grey, grey, 1);
 }
 
 }  // namespace orbelle::kernels

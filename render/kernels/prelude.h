@@ -7,9 +7,16 @@
 
 #include "gpu/Library.h"
 
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+
+// Every function a kernel calls is inlined into the kernel's threadgroup loop, where the compiler
+// can vectorise it, and into each instruction-set version of that loop (see ORBELLE_KERNEL_CLONES),
+// which would otherwise call one generic copy.
+#define KERNEL_INLINE inline __attribute__((always_inline))
 
 namespace orbelle::kernels {
 
@@ -24,48 +31,81 @@ struct uint3 { uint x, y, z; };
 // A three-component vector as the kernels receive it in a buffer: padded to 16 bytes.
 struct alignas(16) packed_float3x { float x, y, z, pad; };
 
-inline float2 make_float2(float x, float y) { return {x, y}; }
-inline float3 make_float3(float x, float y, float z) { return {x, y, z}; }
-inline float4 make_float4(float x, float y, float z, float w) { return {x, y, z, w}; }
+KERNEL_INLINE float2 make_float2(float x, float y) { return {x, y}; }
+KERNEL_INLINE float3 make_float3(float x, float y, float z) { return {x, y, z}; }
+KERNEL_INLINE float4 make_float4(float x, float y, float z, float w) { return {x, y, z, w}; }
 
-inline float2 operator+(float2 a, float2 b) { return {a.x + b.x, a.y + b.y}; }
-inline float2 operator-(float2 a, float2 b) { return {a.x - b.x, a.y - b.y}; }
-inline float2 operator*(float2 a, float s) { return {a.x * s, a.y * s}; }
-inline float3 operator+(float3 a, float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-inline float3 operator-(float3 a, float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline float3 operator*(float3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
-inline float3 operator*(float s, float3 a) { return {a.x * s, a.y * s, a.z * s}; }
-inline float4 operator+(float4 a, float4 b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
-inline float4 operator*(float4 a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
-inline float dot(float3 a, float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+KERNEL_INLINE float2 operator+(float2 a, float2 b) { return {a.x + b.x, a.y + b.y}; }
+KERNEL_INLINE float2 operator-(float2 a, float2 b) { return {a.x - b.x, a.y - b.y}; }
+KERNEL_INLINE float2 operator*(float2 a, float s) { return {a.x * s, a.y * s}; }
+KERNEL_INLINE float3 operator+(float3 a, float3 b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+KERNEL_INLINE float3 operator-(float3 a, float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+KERNEL_INLINE float3 operator*(float3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+KERNEL_INLINE float3 operator*(float s, float3 a) { return {a.x * s, a.y * s, a.z * s}; }
+KERNEL_INLINE float4 operator+(float4 a, float4 b) { return {a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w}; }
+KERNEL_INLINE float4 operator*(float4 a, float s) { return {a.x * s, a.y * s, a.z * s, a.w * s}; }
+KERNEL_INLINE float dot(float3 a, float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // Maths goes through these wrappers (float precision, as on a GPU).
-inline float k_sqrt(float x) { return std::sqrt(x); }
-inline float k_sin(float x) { return std::sin(x); }
-inline float k_cos(float x) { return std::cos(x); }
-inline float k_tan(float x) { return std::tan(x); }
-inline float k_asin(float x) { return std::asin(x); }
-inline float k_acos(float x) { return std::acos(x); }
-inline float k_atan(float x) { return std::atan(x); }
-inline float k_atan2(float y, float x) { return std::atan2(y, x); }
-inline float k_log(float x) { return std::log(x); }
-inline float k_exp(float x) { return std::exp(x); }
-inline float k_asinh(float x) { return std::asinh(x); }
-inline float k_tanh(float x) { return std::tanh(x); }
-inline float k_fabs(float x) { return std::fabs(x); }
-inline float k_floor(float x) { return std::floor(x); }
+KERNEL_INLINE float k_sqrt(float x) { return std::sqrt(x); }
+KERNEL_INLINE float k_sin(float x) { return std::sin(x); }
+KERNEL_INLINE float k_cos(float x) { return std::cos(x); }
+KERNEL_INLINE float k_tan(float x) { return std::tan(x); }
+KERNEL_INLINE float k_asin(float x) { return std::asin(x); }
+KERNEL_INLINE float k_acos(float x) { return std::acos(x); }
+KERNEL_INLINE float k_atan(float x) { return std::atan(x); }
+KERNEL_INLINE float k_atan2(float y, float x) { return std::atan2(y, x); }
+KERNEL_INLINE float k_log(float x) { return std::log(x); }
+KERNEL_INLINE float k_exp(float x) { return std::exp(x); }
+KERNEL_INLINE float k_asinh(float x) { return std::asinh(x); }
+KERNEL_INLINE float k_tanh(float x) { return std::tanh(x); }
+KERNEL_INLINE float k_fabs(float x) { return std::fabs(x); }
+KERNEL_INLINE float k_floor(float x) { return std::floor(x); }
 // fmin/fmax without a library call (GCC does not inline them): same results, NaN
 // operands included (the other operand wins).
-inline float k_fmin(float a, float b) { return (a < b || b != b) ? a : b; }
-inline float k_fmax(float a, float b) { return (a > b || b != b) ? a : b; }
-inline float k_clamp(float x, float lo, float hi) { return std::fmin(std::fmax(x, lo), hi); }
-inline bool k_isnan(float x) { return std::isnan(x); }
-inline bool k_isfinite(float x) { return std::isfinite(x); }
+KERNEL_INLINE float k_fmin(float a, float b) { return (a < b || b != b) ? a : b; }
+KERNEL_INLINE float k_fmax(float a, float b) { return (a > b || b != b) ? a : b; }
+// x limited to [lo, hi] (which must not be NaN), NaN taken as lo: k_fmin(k_fmax(x, lo), hi), in the
+// form that compiles to the processor's min and max.
+KERNEL_INLINE float k_clamp(float x, float lo, float hi) {
+    const float a = x > lo ? x : lo;
+    return a < hi ? a : hi;
+}
+KERNEL_INLINE bool k_isnan(float x) { return std::isnan(x); }
+KERNEL_INLINE bool k_isfinite(float x) { return std::isfinite(x); }
 
 // Texel access. RGBA8Unorm targets store round(clamp(c, 0, 1) * 255).
-inline float4 read_texel(const gpu::Texture* t, uint x, uint y, uint slice) {
-    const std::byte* p = t->texelPointer(x, y, slice);
-    if (t->pixelFormat() == gpu::PixelFormat::rgba32Float) {
+//
+// A texture_view is a texture's layout read once, for kernels that keep it in their uniforms: a
+// loop over texels then keeps it in registers, where through the Texture it would have to reload
+// it after every store. A view of a texture a kernel only reads is never written through.
+struct texture_view {
+    std::byte* base;  // texel (0, 0) of slice 0
+    std::size_t rowBytes, imageBytes, texelBytes;
+    uint width, height, slices;
+    bool floats;  // RGBA32Float, else RGBA8Unorm
+};
+
+KERNEL_INLINE texture_view view_texture(const gpu::Texture* t) {
+    texture_view v;
+    v.base = const_cast<std::byte*>(t->texelPointer(0, 0, 0));
+    v.rowBytes = t->bytesPerRow();
+    v.imageBytes = t->bytesPerImage();
+    v.texelBytes = t->bytesPerTexel();
+    v.width = static_cast<uint>(t->width());
+    v.height = static_cast<uint>(t->height());
+    v.slices = static_cast<uint>(t->arrayLength());
+    v.floats = t->pixelFormat() == gpu::PixelFormat::rgba32Float;
+    return v;
+}
+
+KERNEL_INLINE std::byte* texel_pointer(const texture_view& t, uint x, uint y, uint slice) {
+    return t.base + slice * t.imageBytes + y * t.rowBytes + x * t.texelBytes;
+}
+
+KERNEL_INLINE float4 read_texel(const texture_view& t, uint x, uint y, uint slice) {
+    const std::byte* p = texel_pointer(t, x, y, slice);
+    if (t.floats) {
         float4 c;
         std::memcpy(&c, p, sizeof c);
         return c;
@@ -74,17 +114,43 @@ inline float4 read_texel(const gpu::Texture* t, uint x, uint y, uint slice) {
     return {b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, b[3] / 255.0f};
 }
 
-inline void write_texel(gpu::Texture* t, float4 c, uint x, uint y, uint slice) {
-    std::byte* p = t->texelPointer(x, y, slice);
-    if (t->pixelFormat() == gpu::PixelFormat::rgba32Float) {
-        std::memcpy(p, &c, sizeof c);
+// The texel is stored as floats or as one 32-bit word rather than as bytes: a store of bytes may
+// alias anything, and would make the compiler reload whatever it had read before.
+static_assert(std::endian::native == std::endian::little, "an RGBA8 word holds R in its lowest byte");
+KERNEL_INLINE void write_texel(const texture_view& t, float4 c, uint x, uint y, uint slice) {
+    std::byte* p = texel_pointer(t, x, y, slice);
+    if (t.floats) {
+        float* f = reinterpret_cast<float*>(p);
+        f[0] = c.x;
+        f[1] = c.y;
+        f[2] = c.z;
+        f[3] = c.w;
         return;
     }
-    auto* b = reinterpret_cast<std::uint8_t*>(p);
-    b[0] = static_cast<std::uint8_t>(k_clamp(c.x, 0, 1) * 255.0f + 0.5f);
-    b[1] = static_cast<std::uint8_t>(k_clamp(c.y, 0, 1) * 255.0f + 0.5f);
-    b[2] = static_cast<std::uint8_t>(k_clamp(c.z, 0, 1) * 255.0f + 0.5f);
-    b[3] = static_cast<std::uint8_t>(k_clamp(c.w, 0, 1) * 255.0f + 0.5f);
+    const uint r = static_cast<uint>(k_clamp(c.x, 0, 1) * 255.0f + 0.5f);
+    const uint g = static_cast<uint>(k_clamp(c.y, 0, 1) * 255.0f + 0.5f);
+    const uint b = static_cast<uint>(k_clamp(c.z, 0, 1) * 255.0f + 0.5f);
+    const uint a = static_cast<uint>(k_clamp(c.w, 0, 1) * 255.0f + 0.5f);
+    *reinterpret_cast<std::uint32_t*>(p) = r | g << 8 | b << 16 | a << 24;
+}
+
+KERNEL_INLINE float4 read_texel(const gpu::Texture* t, uint x, uint y, uint slice) {
+    return read_texel(view_texture(t), x, y, slice);
+}
+
+KERNEL_INLINE void write_texel(gpu::Texture* t, float4 c, uint x, uint y, uint slice) {
+    write_texel(view_texture(t), c, x, y, slice);
+}
+
+// A hint that the thread is about to read texel (x, y) of `slice`: the CPU starts loading it into
+// the cache (a GPU build makes this nothing). The position need not lie inside the texture.
+KERNEL_INLINE void prefetch_texel(const texture_view& t, uint x, uint y, uint slice) {
+    if (x < t.width && y < t.height && slice < t.slices) {
+        __builtin_prefetch(texel_pointer(t, x, y, slice));
+        // GCC takes a function whose only effect is a prefetch for one without effects and
+        // drops its calls; the empty volatile statement keeps the hint.
+        asm volatile("");
+    }
 }
 
 // The CPU shell around a per-thread body. A kernel source writes
@@ -115,6 +181,79 @@ inline void write_texel(gpu::Texture* t, float4 c, uint x, uint y, uint slice) {
         ::orbelle::gpu::registerKernel(#NAME, &NAME##_group);                                     \
     static inline void NAME##_thread([[maybe_unused]] const ::orbelle::gpu::PassArguments& args,  \
                                      [[maybe_unused]] ::orbelle::kernels::uint3 gid)
+
+// A kernel in per-thread steps, for bodies whose arithmetic should vectorise while their memory
+// accesses cannot (a texel fetched at a computed position):
+//
+//   bool SETUP(const gpu::PassArguments& args, UNIFORMS* u)  - reads the bindings into *u; false
+//                                                              leaves every thread's work undone
+//   SAMPLE LOCATE(const UNIFORMS& u, uint3 gid)              - arithmetic only, touching nothing
+//                                                              but u: no branches, no memory
+//   void PREFETCH(const UNIFORMS& u, SAMPLE s)               - prefetch_texel() hints for the
+//                                                              reads DRAW will make, or nothing
+//   void DRAW(const UNIFORMS& u, uint3 gid, SAMPLE s)        - the reads and writes of the thread
+//
+// A thread is `if (SETUP(args, &u)) DRAW(u, gid, LOCATE(u, gid));` (so a GPU build runs exactly
+// that). The CPU shell runs SETUP once per threadgroup and walks the group in strips along its
+// rows: LOCATE for a whole strip into a small array (a loop the compiler vectorises), PREFETCH
+// over it, and DRAW over the strip before, whose texels have been on their way meanwhile. The
+// group function is compiled for several instruction sets and the best the processor has is
+// picked when the program loads; the kernels are built with -ffp-contract=off, so every version
+// rounds exactly like the others (and like the CPU pointer path).
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define ORBELLE_KERNEL_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#else
+#define ORBELLE_KERNEL_CLONES
+#endif
+#define ORBELLE_STAGED_KERNEL(NAME, UNIFORMS, SAMPLE, SETUP, LOCATE, PREFETCH, DRAW)                 \
+    ORBELLE_KERNEL_CLONES static void NAME##_group(const ::orbelle::gpu::ThreadgroupContext& ctx) {  \
+        using ::orbelle::kernels::uint;                                                             \
+        using ::orbelle::kernels::uint3;                                                            \
+        UNIFORMS uniforms;                                                                          \
+        if (!SETUP(*ctx.arguments, &uniforms))                                                      \
+            return;                                                                                 \
+        constexpr uint strip = 64;                                                                  \
+        SAMPLE samples[2][strip];                                                                   \
+        const uint width = static_cast<uint>(ctx.threadsPerThreadgroup.width);                      \
+        const uint height = static_cast<uint>(ctx.threadsPerThreadgroup.height);                    \
+        const uint depth = static_cast<uint>(ctx.threadsPerThreadgroup.depth);                      \
+        const uint3 first = {static_cast<uint>(ctx.threadgroupPosition.width * width),              \
+                             static_cast<uint>(ctx.threadgroupPosition.height * height),            \
+                             static_cast<uint>(ctx.threadgroupPosition.depth * depth)};             \
+        const uint across = (width + strip - 1) / strip;                                            \
+        const uint strips = across * height * depth;                                                \
+        /* Round s locates strip s, then draws strip s - 1 while prefetching for strip s, one   \
+           texel per texel drawn: strip s is drawn in the next round, after strip s + 1 has     \
+           been located, by when its texels have had time to arrive. */                         \
+        for (uint s = 0; s <= strips; ++s) {                                                        \
+            uint n = 0;                                                                             \
+            if (s < strips) {                                                                       \
+                const uint x0 = s % across * strip;                                                 \
+                const uint3 o = {first.x + x0, first.y + s / across % height, first.z + s / across / height}; \
+                n = width - x0 < strip ? width - x0 : strip;                                        \
+                SAMPLE* out = samples[s & 1];                                                       \
+                _Pragma("GCC ivdep") for (uint i = 0; i < n; ++i)                                   \
+                    out[i] = LOCATE(uniforms, uint3{o.x + i, o.y, o.z});                            \
+            }                                                                                       \
+            const SAMPLE* next = samples[s & 1];                                                    \
+            uint m = 0;                                                                             \
+            if (s > 0) {                                                                            \
+                const uint t = s - 1, x0 = t % across * strip;                                      \
+                const uint3 o = {first.x + x0, first.y + t / across % height, first.z + t / across / height}; \
+                m = width - x0 < strip ? width - x0 : strip;                                        \
+                const SAMPLE* in = samples[t & 1];                                                  \
+                for (uint i = 0; i < m; ++i) {                                                      \
+                    if (i < n)                                                                      \
+                        PREFETCH(uniforms, next[i]);                                                \
+                    DRAW(uniforms, uint3{o.x + i, o.y, o.z}, in[i]);                                \
+                }                                                                                   \
+            }                                                                                       \
+            for (uint i = m; i < n; ++i)                                                            \
+                PREFETCH(uniforms, next[i]);                                                        \
+        }                                                                                           \
+    }                                                                                               \
+    [[maybe_unused]] static const bool NAME##_registered =                                          \
+        ::orbelle::gpu::registerKernel(#NAME, &NAME##_group)
 
 #define DEVICE(TYPE, INDEX) (static_cast<TYPE*>(args.deviceBuffer(INDEX)))
 #define CONSTANT(TYPE, INDEX) (static_cast<const TYPE*>(args.constantBuffer(INDEX)))

@@ -6,58 +6,143 @@
 namespace orbelle::kernels {
 namespace {
 
-// Each thread evaluates the view transform at its pixel's centre (column + 0.5, row + 0.5).
-inline bool pixel_direction(int projection, const ViewTransform* t, const Rotation* r, uint3 gid, float3* u) {
-    const float2 p = apply_view_transform(t, static_cast<float>(gid.x) + 0.5f, static_cast<float>(gid.y) + 0.5f);
-    *u = rotate(r, inverse_projection(projection, p.x, p.y));
-    // A non-finite direction can only come from a broken rotation; it is drawn as background.
-    return !is_off_map(*u) && k_isfinite(u->x + u->y + u->z);
+// What every thread of a projection pass reads from its bindings.
+struct ProjectionUniforms {
+    ViewTransform transform;
+    Rotation rotation;
+    float4 background, light;
+    texture_view map;  // data kernels only
+    texture_view target;
+    uint nside;
+    double halfwidth;  // of a graticule line, in plane units
+    float4 blank;      // the texel a map without texels shows (it shows none; see draw_data)
+};
+
+// A binding missing or too short for its parameters: the pass draws nothing.
+inline bool setup_projection(const gpu::PassArguments& args, bool withMap, ProjectionUniforms* u) {
+    const ViewTransform* t = CONSTANT(ViewTransform, 0);
+    const Rotation* r = CONSTANT(Rotation, 1);
+    const float4* background = CONSTANT(float4, 2);
+    const float4* light = CONSTANT(float4, 3);
+    const gpu::Texture* map = withMap ? TEXTURE(0) : nullptr;
+    gpu::Texture* target = TEXTURE(withMap ? 1 : 0);
+    if (!t || !r || !background || !light || !target || (withMap && !map) ||
+        BUFFER_LENGTH(0) < sizeof(ViewTransform) || BUFFER_LENGTH(1) < sizeof(Rotation) ||
+        BUFFER_LENGTH(2) < sizeof(float4) || BUFFER_LENGTH(3) < sizeof(float4))
+        return false;
+    u->transform = *t;
+    u->rotation = *r;
+    u->background = *background;
+    u->light = *light;
+    u->target = view_texture(target);
+    u->blank = make_float4(0, 0, 0, 0);
+    u->map = view_texture(map ? map : target);
+    if (!map || u->map.width == 0 || u->map.height == 0 || u->map.slices == 0) {
+        // Nothing to show: every pixel's texel test fails, and the one read stays in bounds.
+        u->map.base = reinterpret_cast<std::byte*>(&u->blank);
+        u->map.rowBytes = u->map.imageBytes = u->map.texelBytes = 0;
+        u->map.width = u->map.height = u->map.slices = 0;
+        u->map.floats = true;
+    }
+    u->nside = u->map.width > 0 ? u->map.width : 1;
+    u->halfwidth = 0.75 * k_fabs(t->columns[0].x);
+    return true;
 }
+
+// The sky direction of a thread's pixel, or off_map() (0, 0, 0). The view transform is evaluated
+// at the pixel's centre (column + 0.5, row + 0.5).
+KERNEL_INLINE float3 pixel_direction(int projection, const ProjectionUniforms& u, uint3 gid) {
+    const float2 p = apply_view_transform(&u.transform, static_cast<float>(static_cast<int>(gid.x)) + 0.5f,
+                                          static_cast<float>(static_cast<int>(gid.y)) + 0.5f);
+    return rotate(&u.rotation, inverse_projection(projection, p.x, p.y));
+}
+
+// Whether a pixel's direction is on the map. A non-finite direction can only come from a broken
+// rotation; it is drawn as background.
+KERNEL_INLINE bool on_map(float3 s) { return !is_off_map(s) & k_isfinite(s.x + s.y + s.z); }
+
+// The locate steps below compute for every pixel, on the map or not, and leave the decision to
+// the draw steps: a select there costs nothing, while in the locate loop conditions computed in
+// one precision selecting values of another keep it from being vectorised.
 
 // Without a map: the figure as a grey sphere with a 30-degree graticule (see graticule_colour),
 // shaded by the light; the background elsewhere.
-inline void projection_grid(int projection, const ViewTransform* t, const Rotation* r, const float4* background,
-                            const float4* light, gpu::Texture* target, uint3 gid) {
-    if (!t || !r || !background || !light || !target)
-        return;
-    if (gid.x >= target->width() || gid.y >= target->height())
-        return;
-    float3 u;
-    float4 c = *background;
-    if (pixel_direction(projection, t, r, gid, &u))
-        c = shade(graticule_colour(u, 0.75 * k_fabs(t->columns[0].x)), u, *light);
-    write_texel(target, c, gid.x, gid.y, 0);
+struct GridSample {
+    float3 u;     // the sky direction
+    double grey;  // of the figure there
+};
+
+KERNEL_INLINE GridSample locate_grid(int projection, const ProjectionUniforms& u, uint3 gid) {
+    GridSample g;
+    g.u = pixel_direction(projection, u, gid);
+    g.grey = graticule_grey(g.u, u.halfwidth);
+    return g;
+}
+
+KERNEL_INLINE void draw_grid(const ProjectionUniforms& u, uint3 gid, GridSample g) {
+    const float grey = static_cast<float>(g.grey);
+    const float4 c = shade(make_float4(grey, grey, grey, 1), g.u, u.light);
+    const bool on = on_map(g.u);
+    const float4 b = u.background;
+    if (gid.x < u.target.width && gid.y < u.target.height)
+        write_texel(u.target, make_float4(on ? c.x : b.x, on ? c.y : b.y, on ? c.z : b.z, on ? c.w : b.w), gid.x,
+                    gid.y, 0);
 }
 
 // With a map: the texel of the HEALPix pixel that holds the pixel's direction (nearest texel,
 // no filtering, so each screen pixel shows exactly one map pixel), shaded by the light.
-inline void projection_data(int projection, const ViewTransform* t, const Rotation* r, const float4* background,
-                            const float4* light, const gpu::Texture* map, gpu::Texture* target, uint3 gid) {
-    if (!t || !r || !background || !light || !map || !target)
-        return;
-    if (gid.x >= target->width() || gid.y >= target->height())
-        return;
-    float3 u;
-    float4 c = *background;
-    if (pixel_direction(projection, t, r, gid, &u)) {
-        const face_xy f = healpix_face_xy(u, static_cast<uint>(map->width()));
-        if (f.face < map->arrayLength() && f.y < map->height())
-            c = shade(read_texel(map, f.x, f.y, f.face), u, *light);
-    }
-    write_texel(target, c, gid.x, gid.y, 0);
+struct MapSample {
+    float3 u;          // the sky direction
+    uint face, x, y;  // its texel
+};
+
+KERNEL_INLINE MapSample locate_data(int projection, const ProjectionUniforms& u, uint3 gid) {
+    MapSample m;
+    m.u = pixel_direction(projection, u, gid);
+    const face_xy f = healpix_face_xy(m.u, u.nside);
+    m.face = f.face;
+    m.x = f.x;
+    m.y = f.y;
+    return m;
 }
+
+KERNEL_INLINE void prefetch_grid(const ProjectionUniforms&, GridSample) {}
+
+KERNEL_INLINE void prefetch_data(const ProjectionUniforms& u, MapSample m) {
+    if (on_map(m.u))
+        prefetch_texel(u.map, m.x, m.y, m.face);
+}
+
+// Every pixel reads a texel, texel (0, 0, 0) where it shows none, so that the reads need no
+// condition; the colour is then selected.
+KERNEL_INLINE void draw_data(const ProjectionUniforms& u, uint3 gid, MapSample m) {
+    const bool show = on_map(m.u) & (m.face < u.map.slices) & (m.y < u.map.height);
+    const float4 t = read_texel(u.map, show ? m.x : 0, show ? m.y : 0, show ? m.face : 0);
+    const float4 c = shade(t, m.u, u.light);
+    const float4 b = u.background;
+    if (gid.x < u.target.width && gid.y < u.target.height)
+        write_texel(u.target, make_float4(show ? c.x : b.x, show ? c.y : b.y, show ? c.z : b.z, show ? c.w : b.w),
+                    gid.x, gid.y, 0);
+}
+
+inline bool setup_grid(const gpu::PassArguments& args, ProjectionUniforms* u) { return setup_projection(args, false, u); }
+inline bool setup_data(const gpu::PassArguments& args, ProjectionUniforms* u) { return setup_projection(args, true, u); }
 
 }  // namespace
 
-#define ORBELLE_PROJECTION_KERNELS(NAME, KIND)                                                                   \
-    ORBELLE_KERNEL(NAME##_grid) {                                                                                \
-        projection_grid(KIND, CONSTANT(ViewTransform, 0), CONSTANT(Rotation, 1), CONSTANT(float4, 2),             \
-                        CONSTANT(float4, 3), TEXTURE(0), gid);                                                   \
-    }                                                                                                            \
-    ORBELLE_KERNEL(NAME##_data) {                                                                                \
-        projection_data(KIND, CONSTANT(ViewTransform, 0), CONSTANT(Rotation, 1), CONSTANT(float4, 2),             \
-                        CONSTANT(float4, 3), TEXTURE(0), TEXTURE(1), gid);                                       \
-    }
+#define ORBELLE_PROJECTION_KERNELS(NAME, KIND)                                                                  \
+    namespace {                                                                                                 \
+    KERNEL_INLINE GridSample NAME##_locate_grid(const ProjectionUniforms& u, uint3 gid) {                             \
+        return locate_grid(KIND, u, gid);                                                                       \
+    }                                                                                                           \
+    KERNEL_INLINE MapSample NAME##_locate_data(const ProjectionUniforms& u, uint3 gid) {                              \
+        return locate_data(KIND, u, gid);                                                                       \
+    }                                                                                                           \
+    }                                                                                                           \
+    ORBELLE_STAGED_KERNEL(NAME##_grid, ProjectionUniforms, GridSample, setup_grid, NAME##_locate_grid, prefetch_grid, \
+                          draw_grid);  \
+    ORBELLE_STAGED_KERNEL(NAME##_data, ProjectionUniforms, MapSample, setup_data, NAME##_locate_data, prefetch_data, \
+                          draw_data);
 
 ORBELLE_PROJECTION_KERNELS(mollweide, PROJECTION_MOLLWEIDE)
 ORBELLE_PROJECTION_KERNELS(hammer, PROJECTION_HAMMER)
