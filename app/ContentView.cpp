@@ -6,6 +6,8 @@
 #include "app/CursorView.h"
 #include "app/DropView.h"
 #include "app/NavigationList.h"
+#include "app/Sheet.h"
+#include "app/TranslucentPanel.h"
 #include "render/BarView.h"
 #include "render/ColorbarView.h"
 #include "render/MapView.h"
@@ -41,25 +43,6 @@ namespace {
 constexpr int kMaxPasses = 100;
 // Steps of the analysis progress bar (QProgressBar counts in integers).
 constexpr int kProgressSteps = 10000;
-
-// Equal, or the same NaN written again: NaN rewritten as NaN is no change.
-bool sameNumber(double a, double b) {
-    return a == b || (std::isnan(a) && std::isnan(b));
-}
-
-// The platform's thin translucent material: the window colour, partly transparent.
-class MaterialPanel : public QWidget {
-public:
-    explicit MaterialPanel(QWidget* parent = nullptr) : QWidget(parent) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        QColor color = palette().color(QPalette::Window);
-        color.setAlphaF(0.8f);
-        painter.fillRect(rect(), color);
-    }
-};
 
 // The detail pane: its layers each cover the whole pane, the later ones in front.
 class DetailPane : public QWidget {
@@ -101,13 +84,12 @@ protected:
     }
 };
 
-// The loading sheet: window-modal, without buttons; Esc and close requests do nothing,
-// it goes only when loading ends.
-class LoadingSheet : public QDialog {
+// The loading sheet: without buttons and without `closed`, so Esc and close requests
+// do nothing; it goes only when loading ends.
+class LoadingSheet : public Sheet {
 public:
-    explicit LoadingSheet(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint) {
+    explicit LoadingSheet(QWidget* parent) : Sheet(parent) {
         setObjectName("loadingSheet");
-        setWindowModality(Qt::WindowModal);
         auto* layout = new QVBoxLayout(this);
         layout->setContentsMargins(20, 20, 20, 20);
         layout->setSpacing(10);
@@ -121,25 +103,6 @@ public:
         layout->addWidget(indicator, 0, Qt::AlignHCenter);
         layout->addWidget(text, 0, Qt::AlignHCenter);
     }
-
-    void present(bool shown) {
-        if (shown == isVisible())
-            return;
-        closing_ = !shown;
-        setVisible(shown);
-        closing_ = false;
-    }
-
-    void reject() override {}  // Esc
-
-protected:
-    void closeEvent(QCloseEvent* event) override {
-        if (!closing_)
-            event->ignore();
-    }
-
-private:
-    bool closing_ = false;
 };
 
 // A title for QWidget::setWindowTitle: "[*]" there marks the modified flag, "[*][*]"
@@ -195,38 +158,6 @@ struct ContentView::Widgets {
     QToolBar* toolbar = nullptr;
 };
 
-// What the change handlers watch, as the last update saw it.
-struct ContentView::Watched {
-    std::optional<data::Uuid> selected;
-    data::Orientation orientation{};
-    Transform transform{};
-    Palette palette{};
-    Bounds bounds{};
-    bool askToOpen = false;
-    bool askToSave = false;
-    bool analysisShown = false;
-    double progress = 0;
-    bool orientationRowShown = false;
-    Viewpoint viewpoint{};
-    bool statisticsShown = false;
-    data::SamplesRef cdf;
-};
-
-namespace {
-
-bool sameKey(const ContentView::Bounds& a, const ContentView::Bounds& b) {
-    return sameNumber(a.min, b.min) && sameNumber(a.max, b.max);
-}
-bool sameKey(const ContentView::Transform& a, const ContentView::Transform& b) {
-    return a == b || (a.transform == b.transform && sameNumber(a.mu, b.mu) && sameNumber(a.sigma, b.sigma));
-}
-bool sameKey(const ContentView::Viewpoint& a, const ContentView::Viewpoint& b) {
-    return sameNumber(a.latitude, b.latitude) && sameNumber(a.longitude, b.longitude) &&
-           sameNumber(a.azimuth, b.azimuth);
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Construction
 
@@ -239,7 +170,6 @@ ContentView::ContentView(std::shared_ptr<SharedFlag> askToOpen, std::shared_ptr<
       askToOpen_(std::move(askToOpen)),
       askToSave_(std::move(askToSave)),
       widgets_(std::make_unique<Widgets>()),
-      watched_(std::make_unique<Watched>()),
       alive_(std::make_shared<ContentView*>(this)) {
     if (!askToOpen_)
         askToOpen_ = std::make_shared<SharedFlag>();
@@ -249,9 +179,7 @@ ContentView::ContentView(std::shared_ptr<SharedFlag> askToOpen, std::shared_ptr<
     saveListener_ = askToSave_->addListener([this] { scheduleUpdate(); });
 
     buildLayout();
-
-    // The handlers compare with the state as it was made: nothing has changed yet.
-    *watched_ = watchedNow();
+    registerHandlers();
 
     // The first update places the widgets as the initial state says.
     scheduleUpdate();
@@ -409,11 +337,11 @@ void ContentView::buildLayout() {
     auto* overlayLayout = new QVBoxLayout(w.overlays);
     overlayLayout->setContentsMargins(0, 0, 0, 0);
     overlayLayout->setSpacing(0);
-    w.statOverlay = new MaterialPanel(w.overlays);
+    w.statOverlay = new TranslucentPanel(w.overlays);
     w.statOverlay->setObjectName("statOverlay");
     w.statOverlay->setVisible(false);
     overlayLayout->addWidget(w.statOverlay);
-    w.infoOverlay = new MaterialPanel(w.overlays);
+    w.infoOverlay = new TranslucentPanel(w.overlays);
     w.infoOverlay->setObjectName("infoOverlay");
     auto* infoLayout = new QVBoxLayout(w.infoOverlay);
     infoLayout->setContentsMargins(0, 0, 0, 0);
@@ -565,6 +493,9 @@ void ContentView::syncWidgets() {
     layoutPane();
 
     w.loadingSheet->present(s.loading);
+
+    for (const auto& part : parts_)
+        part->sync(s);
 }
 
 void ContentView::layoutPane() {
@@ -577,54 +508,70 @@ void ContentView::layoutPane() {
     }
 }
 
-ContentView::Watched ContentView::watchedNow() const {
-    Watched now;
-    now.selected = state_.selected;
-    now.orientation = state_.orientation;
-    now.transform = currentTransform();
-    now.palette = currentPalette();
-    now.bounds = currentBounds();
-    now.askToOpen = askToOpen_->value();
-    now.askToSave = askToSave_->value();
-    now.analysisShown = state_.scheduled >= 1;
-    now.progress = now.analysisShown ? progress() : 0;
-    now.orientationRowShown = state_.toolbar == ShowToolbar::orientation;
-    now.viewpoint = currentViewpoint();
-    now.statisticsShown = state_.overlay == ShowOverlay::statview;
-    now.cdf = state_.cdf;
-    return now;
+void ContentView::addWatcher(std::unique_ptr<Watcher> watcher) {
+    const auto after = std::upper_bound(watchers_.begin(), watchers_.end(), watcher->stage,
+                                        [](Stage stage, const auto& w) { return stage < w->stage; });
+    watchers_.insert(after, std::move(watcher));
+}
+
+// The window's own handlers; parts register theirs when they are made. Each takes the
+// state as it is now as seen: nothing has changed yet.
+void ContentView::registerHandlers() {
+    watch<std::optional<data::Uuid>>(Stage::selected, [this] { return state_.selected; },
+                                     [this](const auto&, const auto&) { selectMap(state_.selected); });
+    watch<data::Orientation>(Stage::orientation, [this] { return state_.orientation; },
+                             [this](const auto&, const auto&) { applyOrientation(state_.orientation); });
+    watch<Transform>(Stage::transform, [this] { return currentTransform(); },
+                     [this](const auto&, const auto&) { onTransformChange(); });
+    watch<Palette>(Stage::palette, [this] { return currentPalette(); },
+                   [this](const auto&, const auto&) { onPaletteChange(); });
+    recordedBounds_ = currentBounds();
+    watch<Bounds>(Stage::bounds, [this] { return currentBounds(); }, [this](const auto&, const Bounds& now) {
+        recordedBounds_ = now;
+        onBoundsChange();
+    });
+    watch<bool>(Stage::askToOpen, [this] { return askToOpen_->value(); },
+                [this](const auto&, const auto&) { onAskToOpen(askToOpen_->value()); });
+    watch<bool>(Stage::askToSave, [this] { return askToSave_->value(); },
+                [this](const auto&, const auto&) { onAskToSave(askToSave_->value()); });
+    // The section's watcher also sees the value the section appears with, so a count
+    // that is already complete when the section first shows still ends it.
+    watch<std::optional<double>>(
+        Stage::progress, [this] { return state_.scheduled >= 1 ? std::optional(progress()) : std::nullopt; },
+        [this](const auto&, const std::optional<double>& now) {
+            if (now)
+                onProgressChange();
+        });
+    watch<std::optional<Viewpoint>>(
+        Stage::viewpoint,
+        [this] {
+            return state_.toolbar == ShowToolbar::orientation ? std::optional(currentViewpoint()) : std::nullopt;
+        },
+        [this](const auto& before, const auto& now) {
+            if (before && now)
+                onViewpointEdited();
+        });
+    watch<std::optional<data::SamplesRef>>(
+        Stage::cdf,
+        [this] { return state_.overlay == ShowOverlay::statview ? std::optional(state_.cdf) : std::nullopt; },
+        [this](const auto& before, const auto& now) {
+            if (before && now)
+                onCdfChange();
+        });
 }
 
 void ContentView::dispatchChanges() {
-    const Watched now = watchedNow();
-    const Watched before = std::exchange(*watched_, now);
-
-    // In the documented order; each handler sees the state as it is when it runs.
-    if (now.selected != before.selected)
-        selectMap(state_.selected);
-    if (now.orientation != before.orientation)
-        applyOrientation(state_.orientation);
-    if (!sameKey(now.transform, before.transform))
-        onTransformChange();
-    if (!(now.palette == before.palette))
-        onPaletteChange();
-    if (!sameKey(now.bounds, before.bounds))
-        onBoundsChange();
-    if (now.askToOpen != before.askToOpen)
-        onAskToOpen(askToOpen_->value());
-    if (now.askToSave != before.askToSave)
-        onAskToSave(askToSave_->value());
-    // The section's watcher also sees the value the section appears with, so a count
-    // that is already complete when the section first shows still ends it.
-    if (now.analysisShown && (!before.analysisShown || !sameNumber(now.progress, before.progress)))
-        onProgressChange();
-    if (now.orientationRowShown && before.orientationRowShown && !sameKey(now.viewpoint, before.viewpoint))
-        onViewpointEdited();
-    if (now.statisticsShown && before.statisticsShown && now.cdf != before.cdf)
-        onCdfChange();
+    // Every value is read before any handler runs; each handler then sees the state
+    // as it is when it runs.
+    std::vector<Watcher*> changed;
+    for (const auto& watcher : watchers_)
+        if (watcher->changed())
+            changed.push_back(watcher.get());
+    for (Watcher* watcher : changed)
+        watcher->run();
 }
 
-ContentView::Bounds ContentView::lastBounds() const { return watched_->bounds; }
+ContentView::Bounds ContentView::lastBounds() const { return recordedBounds_; }
 
 // ---------------------------------------------------------------------------
 // Derived values

@@ -9,7 +9,9 @@
 //   ContentViewSettings.cpp  settings observers, stored settings, orientation presets
 #pragma once
 
+#include "app/SameValue.h"
 #include "app/SharedFlag.h"
+#include "app/WindowPart.h"
 #include "app/WindowState.h"
 #include "render/ColorMapper.h"
 #include "render/DataTransformer.h"
@@ -17,6 +19,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,6 +36,9 @@ public:
     struct Bounds {
         double min, max;
         friend bool operator==(const Bounds& a, const Bounds& b) { return a.min == b.min && a.max == b.max; }
+        friend bool sameValue(const Bounds& a, const Bounds& b) {
+            return sameNumber(a.min, b.min) && sameNumber(a.max, b.max);
+        }
     };
     struct Palette {
         data::ColorScheme colorscheme;
@@ -44,13 +50,24 @@ public:
         double mu, sigma;
         // mu counts for log, asinh, atan, tanh; sigma for asinh, atan, tanh.
         friend bool operator==(const Transform& a, const Transform& b);
+        friend bool sameValue(const Transform& a, const Transform& b) {
+            return a == b || (a.transform == b.transform && sameNumber(a.mu, b.mu) && sameNumber(a.sigma, b.sigma));
+        }
     };
     struct Viewpoint {
         double latitude, longitude, azimuth;
         friend bool operator==(const Viewpoint& a, const Viewpoint& b) {
             return a.latitude == b.latitude && a.longitude == b.longitude && a.azimuth == b.azimuth;
         }
+        friend bool sameValue(const Viewpoint& a, const Viewpoint& b) {
+            return sameNumber(a.latitude, b.latitude) && sameNumber(a.longitude, b.longitude) &&
+                   sameNumber(a.azimuth, b.azimuth);
+        }
     };
+
+    // The places of the change handlers in the update cycle, in the order they run;
+    // handlers of one place run in the order they were registered.
+    enum class Stage { selected, orientation, transform, palette, bounds, askToOpen, askToSave, progress, viewpoint, cdf };
 
     // Builds the state and the window's GPU objects; a missing GPU resource stops the program.
     ContentView(std::shared_ptr<SharedFlag> askToOpen, std::shared_ptr<SharedFlag> askToSave,
@@ -68,6 +85,21 @@ public:
     render::ColorMapper& mapper() { return mapper_; }
     SharedFlag& askToOpen() { return *askToOpen_; }
     SharedFlag& askToSave() { return *askToSave_; }
+
+    // --- parts and change handlers ------------------------------------------------
+    // Takes a part of the window: it is synced at every update, in the order taken.
+    template <typename Part, typename... Args>
+    Part& addPart(Args&&... args) {
+        auto part = std::make_unique<Part>(*this, std::forward<Args>(args)...);
+        Part& ref = *part;
+        parts_.push_back(std::move(part));
+        return ref;
+    }
+    // Registers a change handler: at every update `value` is read from the state and
+    // compared (sameValue) with what the last update read; when it differs, `action`
+    // runs at `stage` with both values. Registering takes the current value as seen.
+    template <typename T>
+    void watch(Stage stage, std::function<T()> value, std::function<void(const T& before, const T& now)> action);
 
     double progress() const;  // completed / scheduled
     // The window that holds the map view, or null while there is none.
@@ -132,6 +164,9 @@ public:
     void onDataSourcePreference(const QVariant& value);
     void onDataTransformPreference(const QVariant& value);
     void setColorbar(bool value);
+    // Takes the scheme on with its end colours (the colour table's first and last
+    // entries) as the min and max colours.
+    void takeColorScheme(data::ColorScheme scheme);
     void showToolbar(ShowToolbar toolbar);
     void showToolbar(data::Orientation orientation);  // showToolbar(for:)
     void loadPreferences();
@@ -159,10 +194,22 @@ private:
     void runUpdate();
     void buildLayout();
     void syncWidgets();
+    void registerHandlers();
     void dispatchChanges();
     void layoutPane();
     // The range key as the last update recorded it.
     Bounds lastBounds() const;
+
+    // One registered change handler, its value type erased.
+    struct Watcher {
+        virtual ~Watcher() = default;
+        // Reads the value now, keeps it as the last seen; true when it differs.
+        virtual bool changed() = 0;
+        // The action with the values of the last changed().
+        virtual void run() = 0;
+        Stage stage{};
+    };
+    void addWatcher(std::unique_ptr<Watcher> watcher);
 
     WindowState state_;
     render::DataTransformer transformer_;
@@ -172,9 +219,9 @@ private:
 
     struct Widgets;
     std::unique_ptr<Widgets> widgets_;
-    struct Watched;  // previous values of the watched values and keys
-    Watched watchedNow() const;  // the same values as the state has them now
-    std::unique_ptr<Watched> watched_;
+    std::vector<std::unique_ptr<WindowPart>> parts_;
+    std::vector<std::unique_ptr<Watcher>> watchers_;  // sorted by stage, stable
+    Bounds recordedBounds_{};  // the range key as the last update read it
     bool updatePending_ = false;
     bool updating_ = false;
     bool shown_ = false;
@@ -184,5 +231,29 @@ private:
     // results that arrive later are dropped.
     std::shared_ptr<ContentView*> alive_;
 };
+
+template <typename T>
+void ContentView::watch(Stage stage, std::function<T()> value,
+                        std::function<void(const T& before, const T& now)> action) {
+    struct Typed : Watcher {
+        std::function<T()> value;
+        std::function<void(const T&, const T&)> action;
+        T last, before;
+        bool changed() override {
+            T now = value();
+            if (sameValue(now, last))
+                return false;
+            before = std::exchange(last, std::move(now));
+            return true;
+        }
+        void run() override { action(before, last); }
+    };
+    auto watcher = std::make_unique<Typed>();
+    watcher->stage = stage;
+    watcher->last = value();
+    watcher->value = std::move(value);
+    watcher->action = std::move(action);
+    addWatcher(std::move(watcher));
+}
 
 }  // namespace orbelle::app

@@ -19,9 +19,6 @@ const data::MapData* findEntry(const std::vector<data::MapData>& loaded, const d
     return it == loaded.end() ? nullptr : &*it;
 }
 
-// Equal, or the same NaN written again: what the update cycle counts as no change.
-bool sameNumber(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
-
 }  // namespace
 
 bool operator==(const ContentView::Transform& a, const ContentView::Transform& b) {

@@ -44,9 +44,9 @@ void ContentView::registerObservers() {
 
     using Callback = void (ContentView::*)(const QVariant&);
     static const std::array<std::pair<const char*, Callback>, 8> callbacks{{
-        {"cursor", &ContentView::onCursorPreference},
-        {"showColorBar", &ContentView::onShowColorBarPreference},
-        {"lighting", &ContentView::onLightingPreference},
+        {data::keys::cursor, &ContentView::onCursorPreference},
+        {data::keys::showColorBar, &ContentView::onShowColorBarPreference},
+        {data::keys::lighting, &ContentView::onLightingPreference},
         {"projection", &ContentView::onProjectionPreference},
         {"orientation", &ContentView::onOrientationPreference},
         {"colorScheme", &ContentView::onColorSchemePreference},
@@ -105,9 +105,13 @@ void ContentView::onColorSchemePreference(const QVariant& value) {
     if (!scheme || !isKeyWindow())
         return;
     showToolbar(ShowToolbar::color);
-    const render::ColormapRef& colormap = render::colormap(*scheme);
+    takeColorScheme(*scheme);
+}
+
+void ContentView::takeColorScheme(data::ColorScheme scheme) {
+    const render::ColormapRef& colormap = render::colormap(scheme);
     WindowState& s = write();
-    s.colorscheme = *scheme;
+    s.colorscheme = scheme;
     s.mincolor = colormap->firstColor();
     s.maxcolor = colormap->lastColor();
 }
@@ -145,14 +149,11 @@ void ContentView::showToolbar(data::Orientation orientation) {
 
 void ContentView::loadPreferences() {
     const platform::DefaultsStore& store = platform::DefaultsStore::standard();
-    write().colorbar = store.boolForKey("showColorBar");
-    write().lighting.enabled = store.boolForKey("lighting");
+    write().colorbar = store.boolForKey(data::keys::showColorBar);
+    write().lighting.enabled = store.boolForKey(data::keys::lighting);
     write().projection = data::Preference<data::Projection>::storedValue();
     write().orientation = data::Preference<data::Orientation>::storedValue();
-    write().colorscheme = data::Preference<data::ColorScheme>::storedValue();
-    const render::ColormapRef& colormap = render::colormap(state().colorscheme);
-    write().mincolor = colormap->firstColor();
-    write().maxcolor = colormap->lastColor();
+    takeColorScheme(data::Preference<data::ColorScheme>::storedValue());
     write().transform = data::Preference<data::DataTransform>::storedValue();
 
     // The stored viewpoint is taken without a glide: its update runs now, while

@@ -59,10 +59,10 @@ public:
 
     // The stored settings of this menu, with their declared defaults.
     const StoredSetting<data::Appearance> appearance{data::Appearance::system};
-    const StoredBool viewFromInside{"viewFromInside", true};
-    const StoredBool showColorBar{"showColorBar", false};
-    const StoredBool lightingEffects{"lighting", false};
-    const StoredBool cursorReadout{"cursor", false};
+    const StoredBool viewFromInside{data::keys::viewFromInside, true};
+    const StoredBool showColorBar{data::keys::showColorBar, false};
+    const StoredBool lightingEffects{data::keys::lighting, false};
+    const StoredBool cursorReadout{data::keys::cursor, false};
 
     // Fills the View menu: the switches first, then the toolbar and the sidebar commands.
     void addBody(QMenu* menu);

@@ -49,6 +49,14 @@ ORBELLE_DECLARE_PREFERENCE(Appearance)
 ORBELLE_DECLARE_PREFERENCE(BoundsModifier)
 #undef ORBELLE_DECLARE_PREFERENCE
 
+// The keys of the stored Boolean settings; the enumerations' keys are Preference<E>::key.
+namespace keys {
+inline constexpr const char* viewFromInside = "viewFromInside";
+inline constexpr const char* showColorBar = "showColorBar";
+inline constexpr const char* lighting = "lighting";
+inline constexpr const char* cursor = "cursor";
+}  // namespace keys
+
 // Shorthands: title(Projection::hammer) == "Hammer".
 template <typename E>
 std::string_view title(E value) { return Preference<E>::title(value); }

@@ -26,9 +26,9 @@ constexpr const char* fatalMessage = "Metal Framework could not be initalized";
 // every reader sees the same value.
 bool storedViewFromInside() {
     const platform::DefaultsStore& store = platform::DefaultsStore::standard();
-    if (!store.objectForKey("viewFromInside").isValid())
+    if (!store.objectForKey(data::keys::viewFromInside).isValid())
         return true;
-    return store.boolForKey("viewFromInside");
+    return store.boolForKey(data::keys::viewFromInside);
 }
 
 bool storedBool(const char* key) { return platform::DefaultsStore::standard().boolForKey(key); }
@@ -71,7 +71,7 @@ ProjectedView::ProjectedView(QWidget* parent) : gpu::View(parent) {
     }
     // The frame reads these two settings when it is encoded; a change must bring a new frame.
     auto& store = platform::DefaultsStore::standard();
-    for (const char* key : {"lighting", "viewFromInside"})
+    for (const char* key : {data::keys::lighting, data::keys::viewFromInside})
         observers_.push_back(store.addObserver(key, [this](const QVariant&, const QVariant&) {
             QMetaObject::invokeMethod(this, [this] { setNeedsDisplay(); }, Qt::AutoConnection);
         }));
@@ -281,7 +281,7 @@ void ProjectedView::encode(const gpu::CommandBufferRef& commandBuffer, const gpu
                                                                      std::nullopt, 4, std::nullopt, true);
     const Matrix3 r = rotation.value_or(rotation_);
     const Float4 b = background.value_or(background_);
-    const Float4 l = lightsource ? *lightsource : (storedBool("lighting") ? lightsource_ : Float4{0, 0, 0, 0});
+    const Float4 l = lightsource ? *lightsource : (storedBool(data::keys::lighting) ? lightsource_ : Float4{0, 0, 0, 0});
     std::memcpy(buffers_[0]->contents(), &t, sizeof t);
     std::memcpy(buffers_[1]->contents(), &r, sizeof r);
     std::memcpy(buffers_[2]->contents(), &b, sizeof b);
@@ -371,7 +371,7 @@ void ProjectedView::rightMouseUp(QPointF position, Qt::KeyboardModifiers modifie
 }
 
 void ProjectedView::mouseMoved(QPointF position) {
-    if (!mapview_ || !storedBool("cursor"))
+    if (!mapview_ || !storedBool(data::keys::cursor))
         return;
     const std::optional<Direction> d = direction(position);
     if (!d) {
@@ -398,7 +398,7 @@ void ProjectedView::mouseMoved(QPointF position) {
 }
 
 void ProjectedView::cursorUpdate() {
-    if (storedBool("cursor"))
+    if (storedBool(data::keys::cursor))
         setCursor(Qt::CrossCursor);
     else
         unsetCursor();

@@ -1,0 +1,33 @@
+#include "app/Sheet.h"
+
+#include <QCloseEvent>
+
+namespace orbelle::app {
+
+Sheet::Sheet(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint) {
+    setWindowModality(Qt::WindowModal);
+}
+
+void Sheet::present(bool shown) {
+    if (shown == isVisible())
+        return;
+    presenting_ = true;
+    setVisible(shown);
+    presenting_ = false;
+}
+
+void Sheet::reject() {
+    if (closed)
+        closed();
+}
+
+void Sheet::closeEvent(QCloseEvent* event) {
+    if (presenting_)
+        return;
+    // The flag decides: the owner's `closed` lowers it and the next update hides the sheet.
+    event->ignore();
+    if (closed)
+        closed();
+}
+
+}  // namespace orbelle::app
