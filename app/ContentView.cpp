@@ -3,9 +3,12 @@
 // form (sidebar, map column, overlays, drop hint, loading sheet, toolbar).
 #include "app/ContentView.h"
 
-#include "app/CursorView.h"
-#include "app/DropView.h"
+#include "app/DropHintPart.h"
+#include "app/InfoOverlay.h"
+#include "app/LoadingSheet.h"
 #include "app/NavigationList.h"
+#include "app/CursorView.h"
+#include "app/ReadoutPart.h"
 #include "app/Sheet.h"
 #include "app/TranslucentPanel.h"
 #include "render/BarView.h"
@@ -61,7 +64,8 @@ protected:
     }
 };
 
-// The map area: the map view fills it; the read-out sits above it, top centre.
+// The map area: the map view fills it; the read-out lies over it along the top edge,
+// as wide as the area, its flexible space between the angle and the pixel columns.
 class MapArea : public QWidget {
 public:
     explicit MapArea(QWidget* parent = nullptr) : QWidget(parent) {}
@@ -71,10 +75,8 @@ public:
     void place() {
         if (map)
             map->setGeometry(rect());
-        if (readout) {
-            const QSize size = readout->sizeHint().boundedTo(this->size());
-            readout->setGeometry((width() - size.width()) / 2, 0, size.width(), size.height());
-        }
+        if (readout)
+            readout->setGeometry(0, 0, width(), std::min(readout->sizeHint().height(), height()));
     }
 
 protected:
@@ -84,42 +86,12 @@ protected:
     }
 };
 
-// The loading sheet: without buttons and without `closed`, so Esc and close requests
-// do nothing; it goes only when loading ends.
-class LoadingSheet : public Sheet {
-public:
-    explicit LoadingSheet(QWidget* parent) : Sheet(parent) {
-        setObjectName("loadingSheet");
-        auto* layout = new QVBoxLayout(this);
-        layout->setContentsMargins(20, 20, 20, 20);
-        layout->setSpacing(10);
-        auto* indicator = new QProgressBar(this);
-        indicator->setObjectName("loadingIndicator");
-        indicator->setRange(0, 0);  // indeterminate
-        indicator->setTextVisible(false);
-        auto* text = new QLabel("Loading file...", this);
-        text->setObjectName("loadingText");
-        text->setAlignment(Qt::AlignCenter);
-        layout->addWidget(indicator, 0, Qt::AlignHCenter);
-        layout->addWidget(text, 0, Qt::AlignHCenter);
-    }
-};
-
 // A title for QWidget::setWindowTitle: "[*]" there marks the modified flag, "[*][*]"
 // shows it as written.
 QString titleText(const std::string& title) {
     QString text = QString::fromStdString(title);
     text.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
     return text;
-}
-
-// The header text's font: the system's monospaced font, regular weight, 13 points of
-// the layout (13 logical pixels here).
-QFont headerFont() {
-    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    font.setPixelSize(13);
-    font.setWeight(QFont::Normal);
-    return font;
 }
 
 render::CursorReadout toReadout(const Cursor& c) { return {c.hover, c.lat, c.lon, c.pix, c.val}; }
@@ -141,7 +113,6 @@ struct ContentView::Widgets {
     MapArea* mapArea = nullptr;
     render::ProjectedView* projectedView = nullptr;
     std::unique_ptr<render::MapView> mapView;
-    CursorView* cursorView = nullptr;
     QWidget* colorbarSection = nullptr;
     QVBoxLayout* colorbarLayout = nullptr;
     std::unique_ptr<render::BarView> barView;  // while the bar is shown
@@ -150,11 +121,8 @@ struct ContentView::Widgets {
     QWidget* overlays = nullptr;
     QWidget* statOverlay = nullptr;
     QWidget* infoOverlay = nullptr;
-    QScrollArea* infoScroll = nullptr;
-    QLabel* infoText = nullptr;
     QWidget* dropLayer = nullptr;
 
-    LoadingSheet* loadingSheet = nullptr;
     QToolBar* toolbar = nullptr;
 };
 
@@ -193,7 +161,7 @@ ContentView::~ContentView() {
     updating_ = true;  // nothing schedules from here on
     widgets_->barView.reset();
     widgets_->mapView.reset();
-    delete widgets_->loadingSheet;
+    parts_.clear();
     delete takeCentralWidget();
     state_.mapview = nullptr;
     state_.barview = nullptr;
@@ -202,7 +170,6 @@ ContentView::~ContentView() {
 void ContentView::buildLayout() {
     Widgets& w = *widgets_;
     setObjectName("contentView");
-    setMinimumSize(940, 600);
     resize(1280, 800);
     setAcceptDrops(true);
     setWindowTitle(titleText(state_.title));
@@ -216,6 +183,8 @@ void ContentView::buildLayout() {
     w.splitter->setObjectName("navigation");
     w.splitter->setChildrenCollapsible(false);
     setCentralWidget(w.splitter);
+    // The content's minimum; the menu bar and the toolbar come on top of it.
+    w.splitter->setMinimumSize(940, 600);
 
     // Sidebar: the list over the analysis section.
     auto* sidebar = new QWidget(w.splitter);
@@ -311,13 +280,7 @@ void ContentView::buildLayout() {
     mapWidget->setParent(w.mapArea);
     w.mapArea->map = mapWidget;
 
-    w.cursorView = new CursorView("%+.8g°", w.mapArea);
-    w.cursorView->setObjectName("cursorView");
-    w.cursorView->setVisible(false);
-    // The panel only shows: pointer moves and clicks over it belong to the map underneath,
-    // so the read-out goes on following the pointer there.
-    w.cursorView->setAttribute(Qt::WA_TransparentForMouseEvents);
-    w.mapArea->readout = w.cursorView;
+    w.mapArea->readout = addPart<ReadoutPart>(w.mapArea).panel();
 
     // Colour bar (made when shown) over the range row's place.
     w.colorbarSection = new QWidget(w.mapColumn);
@@ -341,48 +304,17 @@ void ContentView::buildLayout() {
     w.statOverlay->setObjectName("statOverlay");
     w.statOverlay->setVisible(false);
     overlayLayout->addWidget(w.statOverlay);
-    w.infoOverlay = new TranslucentPanel(w.overlays);
-    w.infoOverlay->setObjectName("infoOverlay");
-    auto* infoLayout = new QVBoxLayout(w.infoOverlay);
-    infoLayout->setContentsMargins(0, 0, 0, 0);
-    w.infoScroll = new QScrollArea(w.infoOverlay);
-    w.infoScroll->setObjectName("infoScroll");
-    w.infoScroll->setFrameShape(QFrame::NoFrame);
-    w.infoScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    w.infoScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    // The text takes the viewport's width: the pane's, less a scroll bar while one shows.
-    w.infoScroll->setWidgetResizable(true);
-    w.infoScroll->viewport()->setAutoFillBackground(false);
-    w.infoText = new QLabel;
-    w.infoText->setObjectName("infoText");
-    w.infoText->setTextFormat(Qt::PlainText);
-    w.infoText->setWordWrap(true);
-    w.infoText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    w.infoText->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    w.infoText->setAutoFillBackground(false);
-    w.infoText->setFont(headerFont());
-    w.infoScroll->setWidget(w.infoText);
-    w.infoScroll->widget()->setAutoFillBackground(false);
-    infoLayout->addWidget(w.infoScroll);
-    w.infoOverlay->setVisible(false);
+    w.infoOverlay = addPart<InfoOverlay>(w.overlays).panel();
     overlayLayout->addWidget(w.infoOverlay);
     w.overlays->setVisible(false);
 
     // Drop hint, centred, in front of everything while a drag hovers.
-    w.dropLayer = new QWidget(w.pane);
-    w.dropLayer->setObjectName("dropLayer");
-    auto* dropLayout = new QVBoxLayout(w.dropLayer);
-    dropLayout->addStretch(1);
-    auto* dropView = new DropView(w.dropLayer);
-    dropView->setObjectName("dropView");
-    dropLayout->addWidget(dropView, 0, Qt::AlignCenter);
-    dropLayout->addStretch(1);
-    w.dropLayer->setVisible(false);
+    w.dropLayer = addPart<DropHintPart>(w.pane).layer();
 
     w.pane->layers = {w.mapColumn, w.overlays, w.dropLayer};
     w.pane->resized = [this] { layoutPane(); };
 
-    w.loadingSheet = new LoadingSheet(this);
+    addPart<LoadingSheet>(this);
 }
 
 // ---------------------------------------------------------------------------
@@ -442,14 +374,6 @@ void ContentView::syncWidgets() {
         w.toolRows[i]->setVisible(static_cast<std::size_t>(s.toolbar) == i);
 
     w.mapView->updateView();
-    w.cursorView->setCursorValue(s.cursor);
-    if (w.cursorView->isVisible() != s.cursor.hover) {
-        w.cursorView->setVisible(s.cursor.hover);
-        if (s.cursor.hover)
-            w.cursorView->raise();
-    }
-    if (s.cursor.hover)
-        w.mapArea->place();
 
     // Colour bar: its view is made each time the bar is shown and goes when it hides.
     if (s.colorbar && !w.barView) {
@@ -476,26 +400,15 @@ void ContentView::syncWidgets() {
 
     // Overlays: at most one, as `overlay` says.
     const bool statistics = s.overlay == ShowOverlay::statview;
-    const bool info = s.overlay == ShowOverlay::infoview;
     w.statOverlay->setVisible(statistics);
-    if (info) {
-        const QString text = s.info ? QString::fromStdString(*s.info) : QString();
-        if (w.infoText->text() != text)
-            w.infoText->setText(text);
-    }
-    w.infoOverlay->setVisible(info);
-    w.overlays->setVisible(statistics || info);
-
-    w.dropLayer->setVisible(s.targeted);
-    if (s.targeted)
-        w.dropLayer->raise();
+    w.overlays->setVisible(s.overlay != ShowOverlay::none);
 
     layoutPane();
 
-    w.loadingSheet->present(s.loading);
-
     for (const auto& part : parts_)
         part->sync(s);
+    if (s.cursor.hover)
+        w.mapArea->place();
 }
 
 void ContentView::layoutPane() {

@@ -2,6 +2,7 @@
 // translucent panel.
 #include "app/DropView.h"
 
+#include <QEvent>
 #include <QIcon>
 #include <QLabel>
 #include <QPainter>
@@ -55,14 +56,23 @@ DropView::DropView(QWidget* parent) : QWidget(parent) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(20, 20, 20, 20);
     column->setSpacing(10);
-    auto* image = new QLabel(this);
-    image->setPixmap(symbol(palette(), devicePixelRatioF()));
-    image->setAlignment(Qt::AlignCenter);
+    image_ = new QLabel(this);
+    image_->setObjectName("dropSymbol");
+    image_->setAlignment(Qt::AlignCenter);
+    drawSymbol();
     auto* label = new QLabel(text(), this);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
-    column->addWidget(image, 0, Qt::AlignHCenter);
+    column->addWidget(image_, 0, Qt::AlignHCenter);
     column->addWidget(label, 0, Qt::AlignHCenter);
+}
+
+void DropView::drawSymbol() { image_->setPixmap(symbol(palette(), devicePixelRatioF())); }
+
+void DropView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        drawSymbol();
 }
 
 void DropView::paintEvent(QPaintEvent*) {

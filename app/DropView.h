@@ -3,6 +3,8 @@
 
 #include <QWidget>
 
+class QLabel;
+
 namespace orbelle::app {
 
 class DropView : public QWidget {
@@ -15,6 +17,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A new palette (the appearance changed) or screen redraws the symbol in its colours.
+    void changeEvent(QEvent* event) override;
+
+private:
+    void drawSymbol();
+    QLabel* image_;
 };
 
 }  // namespace orbelle::app

@@ -4,6 +4,7 @@
 // the drop target and the start-up tasks.
 #include "SettingsFixture.h"
 
+#include "app/Appearance.h"
 #include "app/ContentView.h"
 #include "render/ColorbarView.h"
 #include "render/ProjectedView.h"
@@ -13,6 +14,8 @@
 #include <QDialog>
 #include <QDragEnterEvent>
 #include <QFontMetrics>
+#include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLayout>
@@ -221,6 +224,36 @@ TEST_F(LayoutTest, InfoOverlayShowsTheHeaderVerbatimInAMonospacedFont) {
     EXPECT_FALSE(child("overlays")->isVisible());
 }
 
+// The drawn symbol follows the appearance: after dark to light its strokes are in the
+// light palette's text colour, not the dark one's.
+TEST_F(LayoutTest, DropHintSymbolIsDrawnInTheCurrentPalette) {
+    if (!QIcon::fromTheme(QStringLiteral("document-import")).isNull())
+        GTEST_SKIP() << "the icon theme draws this symbol";
+    const auto strokes = [&](const QColor& colour) {
+        const QImage image = child<QLabel>("dropSymbol")->pixmap().toImage();
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.alpha() > 200 && std::abs(c.red() - colour.red()) < 8 && std::abs(c.green() - colour.green()) < 8 &&
+                    std::abs(c.blue() - colour.blue()) < 8)
+                    ++count;
+            }
+        return count;
+    };
+    setApplicationAppearance(data::Appearance::dark);
+    settle();
+    const QColor darkText = QApplication::palette().color(QPalette::WindowText);
+    EXPECT_GT(strokes(darkText), 50);
+    setApplicationAppearance(data::Appearance::light);
+    settle();
+    const QColor lightText = QApplication::palette().color(QPalette::WindowText);
+    ASSERT_GT(std::abs(lightText.lightness() - darkText.lightness()), 100);
+    EXPECT_GT(strokes(lightText), 50);
+    EXPECT_EQ(strokes(darkText), 0);
+    setApplicationAppearance(data::Appearance::system);
+}
+
 TEST_F(LayoutTest, DropHintShowsAboveEverythingWhileAFileDragHovers) {
     view->write().overlay = ShowOverlay::infoview;
     flush();
@@ -335,7 +368,10 @@ TEST_F(LayoutTest, KeyWindowIsTheActiveWindowHoldingTheMapViewWithoutASheet) {
 
 TEST(LayoutWindowTest, NewWindowHasItsSizeTitleToolbarAndNoMapViewYet) {
     ContentView view(std::make_shared<SharedFlag>(), std::make_shared<SharedFlag>());
-    EXPECT_EQ(view.minimumSize(), QSize(940, 600));
+    // The minimum is the content's; the toolbar (and a menu bar) come on top of it.
+    EXPECT_EQ(view.centralWidget()->minimumSize(), QSize(940, 600));
+    EXPECT_GE(view.minimumSizeHint().width(), 940);
+    EXPECT_GE(view.minimumSizeHint().height(), 600 + view.findChild<QToolBar*>("mainToolbar")->sizeHint().height());
     EXPECT_EQ(view.size(), QSize(1280, 800));
     EXPECT_EQ(view.windowTitle(), "Vantelo");
     EXPECT_NE(view.findChild<QToolBar*>("mainToolbar"), nullptr);
@@ -375,8 +411,20 @@ TEST_F(LayoutTest, TitleToolRowsAndReadoutFollowTheState) {
     view->write().cursor = Cursor{true, 12.5, -45, 1234, 1.5};
     flush();
     EXPECT_TRUE(readout->isVisible());
-    EXPECT_EQ(readout->y(), 0);
-    EXPECT_NEAR(readout->geometry().center().x(), child("mapArea")->width() / 2, 1);
+    // One row along the top of the map area, as wide as it: the angles at the leading
+    // edge, the pixel and value at the trailing edge.
+    EXPECT_EQ(readout->geometry(), QRect(0, 0, child("mapArea")->width(), readout->height()));
+    QLabel* lat = nullptr;
+    QLabel* val = nullptr;
+    for (QLabel* label : readout->findChildren<QLabel*>()) {
+        if (label->text() == "Lat:")
+            lat = label;
+        if (label->text() == "Val:")
+            val = label;
+    }
+    ASSERT_TRUE(lat && val);
+    EXPECT_LT(lat->geometry().right(), readout->width() / 4);
+    EXPECT_GT(val->geometry().left(), readout->width() / 2);
     // Pointer input over the panel goes to the map view under it, which keeps the read-out going.
     QWidget* under = child("mapArea")->childAt(readout->geometry().center());
     EXPECT_NE(under, nullptr);

@@ -1,0 +1,62 @@
+#include "app/InfoOverlay.h"
+
+#include "app/TranslucentPanel.h"
+#include "app/WindowState.h"
+
+#include <QFontDatabase>
+#include <QFrame>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace orbelle::app {
+
+namespace {
+
+// The header text's font: the system's monospaced font, regular weight, 13 points of
+// the layout (13 logical pixels here).
+QFont headerFont() {
+    QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+    font.setPixelSize(13);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+}  // namespace
+
+InfoOverlay::InfoOverlay(ContentView& view, QWidget* overlays)
+    : WindowPart(view), panel_(new TranslucentPanel(overlays)), text_(new QLabel) {
+    panel_->setObjectName("infoOverlay");
+    auto* layout = new QVBoxLayout(panel_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(panel_);
+    scroll->setObjectName("infoScroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The text takes the viewport's width: the pane's, less a scroll bar while one shows.
+    scroll->setWidgetResizable(true);
+    scroll->viewport()->setAutoFillBackground(false);
+    text_->setObjectName("infoText");
+    text_->setTextFormat(Qt::PlainText);
+    text_->setWordWrap(true);
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text_->setAutoFillBackground(false);
+    text_->setFont(headerFont());
+    scroll->setWidget(text_);
+    layout->addWidget(scroll);
+    panel_->setVisible(false);
+}
+
+void InfoOverlay::sync(const WindowState& state) {
+    const bool shown = state.overlay == ShowOverlay::infoview;
+    if (shown) {
+        const QString text = state.info ? QString::fromStdString(*state.info) : QString();
+        if (text_->text() != text)
+            text_->setText(text);
+    }
+    panel_->setVisible(shown);
+}
+
+}  // namespace orbelle::app
