@@ -6,7 +6,7 @@
 #include "app/DropHintPart.h"
 #include "app/InfoOverlay.h"
 #include "app/LoadingSheet.h"
-#include "app/NavigationList.h"
+#include "app/Sidebar.h"
 #include "app/CursorView.h"
 #include "app/ReadoutPart.h"
 #include "app/Sheet.h"
@@ -44,8 +44,6 @@ namespace {
 // A handler that keeps writing new values would keep the cycle going for ever;
 // after this many passes the rest waits for the next turn of the event loop.
 constexpr int kMaxPasses = 100;
-// Steps of the analysis progress bar (QProgressBar counts in integers).
-constexpr int kProgressSteps = 10000;
 
 // The detail pane: its layers each cover the whole pane, the later ones in front.
 class DetailPane : public QWidget {
@@ -101,9 +99,6 @@ Cursor fromReadout(const render::CursorReadout& c) { return {c.hover, c.lat, c.l
 
 struct ContentView::Widgets {
     QSplitter* splitter = nullptr;
-    NavigationList* list = nullptr;
-    QWidget* analysis = nullptr;
-    QProgressBar* analysisBar = nullptr;
 
     DetailPane* pane = nullptr;
     QWidget* mapColumn = nullptr;
@@ -187,43 +182,7 @@ void ContentView::buildLayout() {
     w.splitter->setMinimumSize(940, 600);
 
     // Sidebar: the list over the analysis section.
-    auto* sidebar = new QWidget(w.splitter);
-    sidebar->setObjectName("sidebar");
-    auto* sidebarLayout = new QVBoxLayout(sidebar);
-    sidebarLayout->setContentsMargins(0, 0, 0, 0);
-    sidebarLayout->setSpacing(0);
-    w.list = new NavigationList(sidebar);
-    w.list->setObjectName("navigationList");
-    w.list->setFixedWidth(160);
-    w.list->setSelectionHandler([this](std::optional<data::Uuid> id) { write().selected = id; });
-    sidebarLayout->addWidget(w.list, 1, Qt::AlignHCenter);
-
-    w.analysis = new QWidget(sidebar);
-    w.analysis->setObjectName("analysisSection");
-    auto* analysisLayout = new QVBoxLayout(w.analysis);
-    analysisLayout->setContentsMargins(0, 0, 0, 0);
-    analysisLayout->setSpacing(0);
-    auto* divider = new QFrame(w.analysis);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Sunken);
-    analysisLayout->addWidget(divider);
-    auto* analysisText = new QLabel("Analyzing Data...", w.analysis);
-    analysisText->setObjectName("analysisText");
-    analysisText->setAlignment(Qt::AlignCenter);
-    analysisText->setContentsMargins(0, 5, 0, 0);
-    analysisLayout->addWidget(analysisText);
-    auto* barHolder = new QWidget(w.analysis);
-    auto* barLayout = new QVBoxLayout(barHolder);
-    barLayout->setContentsMargins(10, 0, 10, 2);
-    w.analysisBar = new QProgressBar(barHolder);
-    w.analysisBar->setObjectName("analysisProgress");
-    w.analysisBar->setRange(0, kProgressSteps);
-    w.analysisBar->setTextVisible(false);
-    barLayout->addWidget(w.analysisBar);
-    analysisLayout->addWidget(barHolder);
-    w.analysis->setVisible(false);
-    sidebarLayout->addWidget(w.analysis);
-    w.splitter->addWidget(sidebar);
+    w.splitter->addWidget(addPart<Sidebar>(w.splitter).column());
 
     // Detail pane: map column, overlays, drop hint, back to front.
     w.pane = new DetailPane(w.splitter);
@@ -359,16 +318,6 @@ void ContentView::syncWidgets() {
 
     setWindowTitle(titleText(s.title));
 
-    // Sidebar.
-    w.list->setLoaded(s.loaded);
-    w.list->setSelected(s.selected);
-    const bool analysing = s.scheduled >= 1;
-    if (analysing) {
-        const double p = std::clamp(progress(), 0.0, 1.0);
-        w.analysisBar->setValue(std::isnan(p) ? 0 : static_cast<int>(std::lround(p * kProgressSteps)));
-    }
-    w.analysis->setVisible(analysing);
-
     // Map column: the tool row named by `toolbar`.
     for (std::size_t i = 1; i < w.toolRows.size(); ++i)
         w.toolRows[i]->setVisible(static_cast<std::size_t>(s.toolbar) == i);
@@ -447,14 +396,6 @@ void ContentView::registerHandlers() {
                 [this](const auto&, const auto&) { onAskToOpen(askToOpen_->value()); });
     watch<bool>(Stage::askToSave, [this] { return askToSave_->value(); },
                 [this](const auto&, const auto&) { onAskToSave(askToSave_->value()); });
-    // The section's watcher also sees the value the section appears with, so a count
-    // that is already complete when the section first shows still ends it.
-    watch<std::optional<double>>(
-        Stage::progress, [this] { return state_.scheduled >= 1 ? std::optional(progress()) : std::nullopt; },
-        [this](const auto&, const std::optional<double>& now) {
-            if (now)
-                onProgressChange();
-        });
     watch<std::optional<Viewpoint>>(
         Stage::viewpoint,
         [this] {
