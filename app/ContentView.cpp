@@ -3,13 +3,12 @@
 // form (sidebar, map column, overlays, drop hint, loading sheet, toolbar).
 #include "app/ContentView.h"
 
+#include "app/CursorView.h"
 #include "app/DropHintPart.h"
 #include "app/InfoOverlay.h"
 #include "app/LoadingSheet.h"
-#include "app/Sidebar.h"
-#include "app/CursorView.h"
 #include "app/ReadoutPart.h"
-#include "app/Sheet.h"
+#include "app/Sidebar.h"
 #include "app/TranslucentPanel.h"
 #include "render/BarView.h"
 #include "render/ColorbarView.h"
@@ -17,16 +16,9 @@
 #include "render/ProjectedView.h"
 
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDialog>
 #include <QDragEnterEvent>
-#include <QFontDatabase>
-#include <QFrame>
-#include <QLabel>
 #include <QMimeData>
-#include <QPainter>
-#include <QProgressBar>
-#include <QScrollArea>
 #include <QSplitter>
 #include <QToolBar>
 #include <QUrl>
