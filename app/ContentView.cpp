@@ -9,7 +9,7 @@
 #include "app/LoadingSheet.h"
 #include "app/ReadoutPart.h"
 #include "app/Sidebar.h"
-#include "app/TranslucentPanel.h"
+#include "app/StatOverlay.h"
 #include "render/BarView.h"
 #include "render/ColorbarView.h"
 #include "render/MapView.h"
@@ -251,9 +251,7 @@ void ContentView::buildLayout() {
     auto* overlayLayout = new QVBoxLayout(w.overlays);
     overlayLayout->setContentsMargins(0, 0, 0, 0);
     overlayLayout->setSpacing(0);
-    w.statOverlay = new TranslucentPanel(w.overlays);
-    w.statOverlay->setObjectName("statOverlay");
-    w.statOverlay->setVisible(false);
+    w.statOverlay = addPart<StatOverlay>(w.overlays).panel();
     overlayLayout->addWidget(w.statOverlay);
     w.infoOverlay = addPart<InfoOverlay>(w.overlays).panel();
     overlayLayout->addWidget(w.infoOverlay);
@@ -340,8 +338,6 @@ void ContentView::syncWidgets() {
     w.colorbarSection->setVisible(s.colorbar);
 
     // Overlays: at most one, as `overlay` says.
-    const bool statistics = s.overlay == ShowOverlay::statview;
-    w.statOverlay->setVisible(statistics);
     w.overlays->setVisible(s.overlay != ShowOverlay::none);
 
     layoutPane();
@@ -396,13 +392,6 @@ void ContentView::registerHandlers() {
         [this](const auto& before, const auto& now) {
             if (before && now)
                 onViewpointEdited();
-        });
-    watch<std::optional<data::SamplesRef>>(
-        Stage::cdf,
-        [this] { return state_.overlay == ShowOverlay::statview ? std::optional(state_.cdf) : std::nullopt; },
-        [this](const auto& before, const auto& now) {
-            if (before && now)
-                onCdfChange();
         });
 }
 

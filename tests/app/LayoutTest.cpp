@@ -6,6 +6,8 @@
 
 #include "app/Appearance.h"
 #include "app/ContentView.h"
+#include "app/StatView.h"
+#include "gpu/Device.h"
 #include "render/ColorbarView.h"
 #include "render/ProjectedView.h"
 
@@ -21,6 +23,7 @@
 #include <QLayout>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QToolBar>
 #include <QUrl>
 
@@ -167,6 +170,43 @@ TEST_F(LayoutTest, ColorBarViewIsMadeEachTimeTheBarIsShown) {
     flush();
     ASSERT_NE(state().barview, nullptr);
     EXPECT_EQ(findView<render::ColorbarView>(view), state().barview);
+}
+
+// The overlay over a shown map: its 99.73 % button sets the colour range from the map's
+// quantiles, which recolours the map.
+TEST_F(LayoutTest, StatisticsOverlayRangeButtonRecoloursTheMap) {
+    view->write().colorbar = false;
+    const data::CpuMapRef map = rampMap();
+    map->index();
+    ASSERT_NE(map->cdf(), nullptr);
+    data::MapData entry;
+    entry.id = map->id();
+    entry.map = map;
+    view->write().loaded = {entry};
+    view->write().selected = map->id();
+    view->write().overlay = ShowOverlay::statview;
+    flush();
+    ASSERT_TRUE(child("statOverlay")->isVisible());
+    auto* stat = child<StatView>("statView");
+    EXPECT_EQ(stat->cdf(), map->cdf());
+    EXPECT_EQ(state().rangemin, 0);
+    EXPECT_EQ(state().rangemax, 191);
+
+    const auto texture = [&] {
+        gpu::Device::systemDefault()->waitUntilIdle();
+        const gpu::TextureRef t = map->texture();
+        const auto* bytes = reinterpret_cast<const unsigned char*>(t->texelPointer(0, 0, 0));
+        return std::vector<unsigned char>(bytes, bytes + t->allocatedSize());
+    };
+    const auto before = texture();
+    stat->rangeButtons()[2]->click();
+    flush();
+    EXPECT_DOUBLE_EQ(state().rangemin, StatView::quantile(map->cdf(), StatView::range9973[0]));
+    EXPECT_DOUBLE_EQ(state().rangemax, StatView::quantile(map->cdf(), StatView::range9973[1]));
+    EXPECT_GT(state().rangemin, 0);
+    EXPECT_LE(state().rangemax, 191);
+    EXPECT_NE(texture(), before);
+    EXPECT_EQ(stat->rangemin(), state().rangemin);
 }
 
 TEST_F(LayoutTest, StatisticsOverlayClosesWhenTheSamplesGo) {

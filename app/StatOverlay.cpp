@@ -1,0 +1,43 @@
+#include "app/StatOverlay.h"
+
+#include "app/ContentView.h"
+#include "app/StatView.h"
+#include "app/TranslucentPanel.h"
+
+#include <QVBoxLayout>
+
+namespace orbelle::app {
+
+StatOverlay::StatOverlay(ContentView& view, QWidget* overlays)
+    : WindowPart(view), panel_(new TranslucentPanel(overlays)), stat_(new StatView("%+.8g", panel_)) {
+    panel_->setObjectName("statOverlay");
+    stat_->setObjectName("statView");
+    auto* layout = new QVBoxLayout(panel_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(stat_);
+    panel_->setVisible(false);
+    stat_->onRange = [&view](double min, double max) {
+        view.write().rangemin = min;
+        view.write().rangemax = max;
+    };
+    // While the overlay shows, samples that become absent close it.
+    view.watch<std::optional<data::SamplesRef>>(
+        ContentView::Stage::cdf,
+        [&view] {
+            const WindowState& s = view.state();
+            return s.overlay == ShowOverlay::statview ? std::optional(s.cdf) : std::nullopt;
+        },
+        [&view](const auto& before, const auto& now) {
+            if (before && now)
+                view.onCdfChange();
+        });
+}
+
+void StatOverlay::sync(const WindowState& state) {
+    const bool shown = state.overlay == ShowOverlay::statview;
+    if (shown)
+        stat_->setValues(state.cdf, state.rangemin, state.rangemax);
+    panel_->setVisible(shown);
+}
+
+}  // namespace orbelle::app
