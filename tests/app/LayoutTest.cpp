@@ -337,7 +337,7 @@ TEST(LayoutWindowTest, NewWindowHasItsSizeTitleToolbarAndNoMapViewYet) {
     ContentView view(std::make_shared<SharedFlag>(), std::make_shared<SharedFlag>());
     EXPECT_EQ(view.minimumSize(), QSize(940, 600));
     EXPECT_EQ(view.size(), QSize(1280, 800));
-    EXPECT_EQ(view.windowTitle(), "Vantelo");
+    EXPECT_EQ(view.windowTitle(), "Orbelle");
     EXPECT_NE(view.findChild<QToolBar*>("mainToolbar"), nullptr);
     EXPECT_TRUE(view.acceptDrops());
     // The view is published on a later turn of the event loop.
