@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -502,6 +504,21 @@ TEST_F(WindowSettingsTest, LaunchOpensTheNamedFilesInTheFirstWindowAsIfDropped) 
     EXPECT_EQ(window->state().file.size(), 1u) << "only the FITS file is opened";
     EXPECT_EQ(window->state().selected, window->state().loaded[1].id) << "the stored data source";
     setApplicationAppearance(data::Appearance::system);
+}
+
+TEST_F(WindowSettingsTest, WindowsShowTheApplicationIconAtEverySize) {
+    ContentView* window = open();
+    const QIcon icon = window->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QList<QSize> sizes = icon.availableSizes();
+    for (const int size : {16, 32, 64, 256}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(sizes.contains(QSize(size, size)));
+        const QImage image = icon.pixmap(QSize(size, size)).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size));
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "a transparent corner";
+        EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255) << "an opaque middle";
+    }
 }
 
 // ---- shortcuts -----------------------------------------------------------------------
