@@ -11,11 +11,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
-#include <QRegularExpression>
 #include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <exception>
 
 namespace orbelle::app {
@@ -126,14 +126,19 @@ bool ContentView::droppedObjectLoaded(std::optional<std::string> url) {
 }
 
 void ContentView::openPaths(const QStringList& paths) {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
     for (const QString& argument : paths) {
-        // file: URLs (and other schemes, which the drop rule then turns away) stay
-        // URLs; anything else is a path, relative to the working directory.
-        const QUrl url = scheme.match(argument).hasMatch()
-                             ? QUrl(argument)
-                             : QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath());
-        droppedObjectLoaded(url.toString(QUrl::FullyEncoded).toStdString());
+        // Only an argument that starts with "file://" is a URL; anything else is a
+        // path, relative to the working directory, colons and all.
+        const bool isUrl = argument.startsWith(QStringLiteral("file://"));
+        const QUrl url = isUrl ? QUrl(argument) : QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath());
+        if (droppedObjectLoaded(url.toString(QUrl::FullyEncoded).toStdString()))
+            continue;
+        const QFileInfo info(url.isLocalFile() ? url.toLocalFile() : QString());
+        const char* problem = !url.isLocalFile() || !info.exists() ? "no such file"
+                              : !info.isFile()                     ? "not a file"
+                              : !info.isReadable()                 ? "not readable"
+                                                                   : "not a HEALPix FITS file name";
+        std::fprintf(stderr, "orbelle: %s: %s\n", argument.toLocal8Bit().constData(), problem);
     }
 }
 

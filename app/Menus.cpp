@@ -21,7 +21,9 @@ namespace {
 QString qtitle(std::string_view title) { return QString::fromUtf8(title.data(), qsizetype(title.size())); }
 
 // Option-Command maps to Ctrl+Alt. The key letters are given in upper case;
-// the shortcuts do not need Shift.
+// the shortcuts do not need Shift. Linux desktops keep some Ctrl+Alt keys for
+// themselves (T opens a terminal, L locks the screen, also Delete, Backspace,
+// Tab, Escape, D, the arrows and the function keys), so those are never used here.
 QKeySequence ctrlAlt(Qt::Key key) { return QKeySequence(Qt::CTRL | Qt::ALT | key); }
 
 // A store observer that runs `refresh` for any change of `key`.
@@ -98,7 +100,7 @@ void ViewMenus::addBody(QMenu* menu) {
     menu->addSeparator();
     viewFromInside_ = addToggle(menu, "View From Inside", viewFromInside, ctrlAlt(Qt::Key_I));
     cursorReadout_ = addToggle(menu, "Cursor Readout", cursorReadout, ctrlAlt(Qt::Key_R));
-    lightingEffects_ = addToggle(menu, "Lighting Effects", lightingEffects, ctrlAlt(Qt::Key_L));
+    lightingEffects_ = addToggle(menu, "Lighting Effects", lightingEffects, ctrlAlt(Qt::Key_E));  // L: lock
     menu->addSeparator();
     showColorBar_ = addToggle(menu, "Show Color Bar", showColorBar, ctrlAlt(Qt::Key_C));
 
@@ -106,7 +108,7 @@ void ViewMenus::addBody(QMenu* menu) {
     // customised by the user, so there is no "Customize Toolbar..." item.
     menu->addSeparator();
     toolbar_ = menu->addAction(QStringLiteral("Hide Toolbar"));
-    toolbar_->setShortcut(ctrlAlt(Qt::Key_T));
+    toolbar_->setShortcut(ctrlAlt(Qt::Key_B));  // T: terminal
     connect(toolbar_, &QAction::triggered, this, [this] {
         if (QWidget* bar = toolbarWidget())
             bar->setVisible(!bar->isVisible());

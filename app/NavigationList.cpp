@@ -11,6 +11,10 @@ NavigationList::NavigationList(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setUniformItemSizes(false);
+    // Rows are as wide as the list and elide what does not fit, so nothing
+    // ever scrolls sideways.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setResizeMode(QListView::Adjust);
     connect(this, &QListWidget::itemSelectionChanged, this, &NavigationList::onSelectionChanged);
 }
 
@@ -18,6 +22,7 @@ void NavigationList::appendRow(const data::MapData& map) {
     auto* item = new QListWidgetItem(this);
     auto* row = new NavigationRow(map, this);
     item->setSizeHint(row->sizeHint());
+    item->setToolTip(row->fullText());  // the row lets the pointer through to the list
     setItemWidget(item, row);
     ids_.push_back(map.id);
 }

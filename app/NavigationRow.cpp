@@ -1,10 +1,14 @@
 // The two lines are centred on each other in a column that sits at the row's
 // leading edge; both are plain text, so names with % or < show as they are.
+// Each line is elided against the row's width, never its own, so that a long
+// file name cannot push the column (and the name above it) out of the row.
 #include "app/NavigationRow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace orbelle::app {
 
@@ -37,11 +41,35 @@ NavigationRow::NavigationRow(data::MapData map, QWidget* parent) : QWidget(paren
     column->addWidget(file_, 0, Qt::AlignHCenter);
     row->addLayout(column);
     row->addStretch(1);
+    setToolTip(fullText());
     // Clicks go to the list underneath, which owns the selection.
     setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 QString NavigationRow::nameText() const { return name_->text(); }
 QString NavigationRow::fileText() const { return file_->text(); }
+
+QString NavigationRow::fullText() const {
+    return QString::fromStdString(map_.name) + QLatin1Char('\n') + QString::fromStdString(map_.file);
+}
+
+QSize NavigationRow::sizeHint() const { return {0, QWidget::sizeHint().height()}; }
+QSize NavigationRow::minimumSizeHint() const { return {0, QWidget::minimumSizeHint().height()}; }
+
+void NavigationRow::resizeEvent(QResizeEvent* event) {
+    elide();
+    QWidget::resizeEvent(event);
+}
+
+void NavigationRow::elide() {
+    const QMargins margins = layout()->contentsMargins();
+    const int available = std::max(0, width() - margins.left() - margins.right());
+    for (auto [label, text] : {std::pair{name_, &map_.name}, std::pair{file_, &map_.file}}) {
+        const QString whole = QString::fromStdString(*text);
+        const QString shown = label->fontMetrics().elidedText(whole, Qt::ElideMiddle, available);
+        if (label->text() != shown)
+            label->setText(shown);
+    }
+}
 
 }  // namespace orbelle::app

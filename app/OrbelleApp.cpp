@@ -1,6 +1,7 @@
 // The application value and its window group.
 #include "app/OrbelleApp.h"
 
+#include "app/AppIcon.h"
 #include "app/Appearance.h"
 #include "app/ContentView.h"
 #include "app/Menus.h"
@@ -21,6 +22,7 @@ OrbelleApp::OrbelleApp()
         data::Preference<data::Appearance>::key,
         [this](const QVariant& oldValue, const QVariant& newValue) { onAppearanceChange(oldValue, newValue); });
     appearanceObserver_->registerWithStore();
+    QApplication::setWindowIcon(applicationIcon());  // every window's, and the task switcher's
     // Qt windows never merge into tabs, so there is no tabbing to turn off.
 
     // Each window has its own menu bar here, so closing the last window ends

@@ -52,7 +52,7 @@ struct Lighting {
 };
 
 struct WindowState {
-    std::string title = "Vantelo";
+    std::string title = "Orbelle";  // the application's name until a map is selected
     ShowToolbar toolbar = ShowToolbar::none;
     ShowOverlay overlay = ShowOverlay::none;
     bool colorbar = false;

@@ -413,7 +413,7 @@ TEST(LayoutWindowTest, NewWindowHasItsSizeTitleToolbarAndNoMapViewYet) {
     EXPECT_GE(view.minimumSizeHint().width(), 940);
     EXPECT_GE(view.minimumSizeHint().height(), 600 + view.findChild<QToolBar*>("mainToolbar")->sizeHint().height());
     EXPECT_EQ(view.size(), QSize(1280, 800));
-    EXPECT_EQ(view.windowTitle(), "Vantelo");
+    EXPECT_EQ(view.windowTitle(), "Orbelle");
     EXPECT_NE(view.findChild<QToolBar*>("mainToolbar"), nullptr);
     EXPECT_TRUE(view.acceptDrops());
     // The view is published on a later turn of the event loop.

@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <fstream>
@@ -266,22 +267,71 @@ TEST_F(Loading, ADropLoadsOnlyItsReadableLocalHealpixFilesInOrder) {
     EXPECT_EQ(state().file.size(), 2u);
 }
 
-TEST_F(Loading, CommandLinePathsAreOpenedLikeDroppedFiles) {
-    writeMap(dir_ / "relative.fits", {"I_STOKES"});
-    writeMap(dir_ / "url.fts", {"I_STOKES"});
+TEST_F(Loading, CommandLineArgumentsArePathsUnlessFileUrlsAndUnopenedOnesAreReported) {
+    const auto url = [&](const char* name) {
+        return QUrl::fromLocalFile(QString::fromStdString((dir_ / name).string())).toString(QUrl::FullyEncoded);
+    };
+    for (const char* name : {"relative.fits", "obs2024-01-01T12:00.fits", "run:2.fits", "with space.fits",
+                             "url.fts", "url with%.fits"})
+        writeMap(dir_ / name, {"I_STOKES"});
     std::ofstream(dir_ / "readme.txt") << "text";
+    fs::create_directory(dir_ / "folder.fits");
+    fs::create_directory(dir_ / "http:");
+    writeMap(dir_ / "http:" / "x.fits", {"I_STOKES"});  // a path like a URL: "http:/x.fits"
+
+    struct Case {
+        QString argument;
+        const char* opens;    // the file name it loads, or null
+        const char* problem;  // the reason on standard error, or null
+    };
+    const Case cases[] = {
+        {"relative.fits", "relative.fits", nullptr},
+        {"obs2024-01-01T12:00.fits", "obs2024-01-01T12:00.fits", nullptr},
+        {"run:2.fits", "run:2.fits", nullptr},
+        {"with space.fits", "with space.fits", nullptr},
+        {"./http:/x.fits", "x.fits", nullptr},
+        {url("url.fts"), "url.fts", nullptr},
+        {url("url with%.fits"), "url with%.fits", nullptr},  // percent-encoded
+        {"missing.fits", nullptr, "no such file"},
+        {"http://example.org/x.fits", nullptr, "no such file"},
+        {url("gone.fits"), nullptr, "no such file"},
+        {"folder.fits", nullptr, "not a file"},
+        {"readme.txt", nullptr, "not a HEALPix FITS file name"},
+    };
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    if (geteuid() != 0) {  // root reads any file
+        std::ofstream(dir_ / "locked.fits") << "garbage";
+        chmod((dir_ / "locked.fits").c_str(), 0);
+        all.push_back({"locked.fits", nullptr, "not readable"});
+    }
+    QStringList arguments;
+    std::vector<std::string> opened, reported;
+    for (const Case& c : all) {
+        arguments << c.argument;
+        if (c.opens)
+            opened.push_back(c.opens);
+        if (c.problem)
+            reported.push_back("orbelle: " + c.argument.toStdString() + ": " + c.problem);
+    }
+
     const QString previous = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir_.path().string())));
-    view().openPaths({"relative.fits", "readme.txt",
-                      QUrl::fromLocalFile(QString::fromStdString((dir_ / "url.fts").string())).toString(),
-                      "http://example.org/x.fits"});
+    testing::internal::CaptureStderr();
+    view().openPaths(arguments);
+    const std::string errors = testing::internal::GetCapturedStderr();
     QDir::setCurrent(previous);
     drainLoads();
     view().flushUpdates();
-    ASSERT_EQ(state().file.size(), 2u);
-    EXPECT_EQ(state().file[0].name, "relative.fits");
-    EXPECT_EQ(state().file[1].name, "url.fts");
-    waitForAnalyses(2);
+
+    std::vector<std::string> loaded;
+    for (const data::HpxFile& file : state().file)
+        loaded.push_back(file.name);
+    EXPECT_EQ(loaded, opened);  // in the order named
+    std::vector<std::string> lines;
+    for (const QString& line : QString::fromStdString(errors).split('\n', Qt::SkipEmptyParts))
+        lines.push_back(line.toStdString());
+    EXPECT_EQ(lines, reported);
+    waitForAnalyses(opened.size());
 }
 
 TEST_F(Loading, AnOpenRequestInAWindowThatIsNotKeyDoesNothing) {

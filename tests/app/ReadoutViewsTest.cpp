@@ -5,7 +5,10 @@
 #include "app/DropView.h"
 #include "app/NavigationList.h"
 
+#include <QCoreApplication>
 #include <QLabel>
+#include <QListWidgetItem>
+#include <QScrollBar>
 #include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -164,6 +167,87 @@ TEST(NavigationList, ShowsOneRowPerMapWithNameAndFileVerbatim) {
     // Two maps of the same name differ in their file line.
     EXPECT_EQ(list.rowAt(0)->nameText(), list.rowAt(2)->nameText());
     EXPECT_NE(list.rowAt(0)->fileText(), list.rowAt(2)->fileText());
+}
+
+// Lets pending layouts and geometry updates run.
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+// A sidebar as the window has it: 160 points wide, shown, laid out.
+struct Sidebar {
+    Sidebar() {
+        list.setFixedWidth(160);
+        list.resize(160, 400);
+        list.show();
+        settle();
+    }
+    NavigationList list;
+};
+
+TEST(NavigationList, LongLinesAreElidedInTheMiddleWithinTheListsWidthAndShownWholeInTheTooltip) {
+    const std::string longFile = "COM_CMB_IQU-smica_2048_R3.00_full_obs2024-01-01T12:00.fits";
+    const std::string longName = "POLARISATION_ANGLE_OF_THE_SMOOTHED_MAP_IN_RADIANS";
+    Sidebar sidebar;
+    NavigationList& list = sidebar.list;
+    const std::vector<data::MapData> loaded = {entry("I_STOKES", longFile), entry(longName, "b.fits"),
+                                               entry("Q_STOKES", "short.fits")};
+    list.setLoaded(loaded);
+    settle();
+    ASSERT_EQ(list.rowCount(), 3);
+
+    EXPECT_EQ(list.width(), 160);
+    EXPECT_FALSE(list.horizontalScrollBar()->isVisible());
+    EXPECT_EQ(list.horizontalScrollBar()->maximum(), 0);
+    const QString ellipsis = QString::fromUtf8("\u2026");
+    struct Line {
+        int row;
+        std::string whole;
+        bool elided;
+        bool name;  // the name line, else the file line
+    };
+    const Line lines[] = {{0, "I_STOKES", false, true}, {0, longFile, true, false}, {1, longName, true, true},
+                          {1, "b.fits", false, false},  {2, "Q_STOKES", false, true}, {2, "short.fits", false, false}};
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.whole);
+        const NavigationRow* row = list.rowAt(line.row);
+        ASSERT_NE(row, nullptr);
+        EXPECT_LE(row->geometry().right(), list.viewport()->width());
+        const QString shown = line.name ? row->nameText() : row->fileText();
+        const QString whole = QString::fromStdString(line.whole);
+        if (!line.elided) {
+            EXPECT_EQ(shown, whole);
+        } else {
+            EXPECT_TRUE(shown.contains(ellipsis)) << shown.toStdString();
+            const QStringList ends = shown.split(ellipsis);
+            ASSERT_EQ(ends.size(), 2);
+            EXPECT_FALSE(ends[0].isEmpty());
+            EXPECT_FALSE(ends[1].isEmpty());
+            EXPECT_TRUE(whole.startsWith(ends[0]));
+            EXPECT_TRUE(whole.endsWith(ends[1]));
+        }
+        // The label that shows the line is wide enough for it and lies inside the row.
+        for (const QLabel* label : row->findChildren<QLabel*>()) {
+            if (label->text() != shown)
+                continue;
+            EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(shown));
+            EXPECT_GE(label->geometry().left(), 0);
+            EXPECT_LE(label->geometry().right(), row->width());
+        }
+        const QString tooltip = QString::fromStdString(loaded[std::size_t(line.row)].name + "\n" +
+                                                       loaded[std::size_t(line.row)].file);
+        EXPECT_EQ(row->toolTip(), tooltip);
+        EXPECT_EQ(list.item(line.row)->toolTip(), tooltip);  // the list shows it: the row lets the pointer through
+    }
+
+    // A wider list shows the long file name whole again.
+    list.setFixedWidth(600);
+    settle();
+    EXPECT_EQ(list.rowAt(0)->fileText().toStdString(), longFile);
+    EXPECT_EQ(list.rowAt(1)->nameText().toStdString(), longName);
 }
 
 TEST(NavigationList, SelectionFollowsTheBindingAndReportsOnlyTheUsersChoice) {

@@ -15,6 +15,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QIcon>
+#include <QImage>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -22,6 +24,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -499,6 +504,76 @@ TEST_F(WindowSettingsTest, LaunchOpensTheNamedFilesInTheFirstWindowAsIfDropped) 
     EXPECT_EQ(window->state().file.size(), 1u) << "only the FITS file is opened";
     EXPECT_EQ(window->state().selected, window->state().loaded[1].id) << "the stored data source";
     setApplicationAppearance(data::Appearance::system);
+}
+
+TEST_F(WindowSettingsTest, WindowsShowTheApplicationIconAtEverySize) {
+    ContentView* window = open();
+    const QIcon icon = window->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    const QList<QSize> sizes = icon.availableSizes();
+    for (const int size : {16, 32, 64, 256}) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(sizes.contains(QSize(size, size)));
+        const QImage image = icon.pixmap(QSize(size, size)).toImage();
+        ASSERT_EQ(image.size(), QSize(size, size));
+        EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0) << "a transparent corner";
+        EXPECT_EQ(qAlpha(image.pixel(size / 2, size / 2)), 255) << "an opaque middle";
+    }
+}
+
+// ---- shortcuts -----------------------------------------------------------------------
+
+using Shortcuts = std::map<std::string, std::vector<std::string>>;
+
+// Every item of a window's menu bar that has a shortcut, as "Menu > Item" and the
+// shortcut's portable text, submenus included.
+void collectShortcuts(const QMenu* menu, const QString& path, Shortcuts& found) {
+    for (const QAction* action : menu->actions()) {
+        const QString name = path + " > " + action->text();
+        if (action->menu())
+            collectShortcuts(action->menu(), name, found);
+        else if (!action->shortcut().isEmpty())
+            found[action->shortcut().toString(QKeySequence::PortableText).toStdString()].push_back(name.toStdString());
+    }
+}
+
+// The rows "| shortcut | Menu > Item |" of the README's "Shortcuts" section.
+Shortcuts readmeShortcuts() {
+    std::ifstream readme(ORBELLE_SOURCE_DIR "/README.md");
+    Shortcuts rows;
+    std::string line;
+    bool inSection = false;
+    while (std::getline(readme, line)) {
+        if (line.rfind("## ", 0) == 0)
+            inSection = line == "## Shortcuts";
+        const QStringList cells = QString::fromStdString(line).split('|');
+        if (!inSection || cells.size() != 4 || !cells[1].trimmed().startsWith("Ctrl"))
+            continue;
+        rows[cells[1].trimmed().toStdString()].push_back(cells[2].trimmed().toStdString());
+    }
+    return rows;
+}
+
+TEST_F(WindowSettingsTest, ShortcutsAreDistinctFreeOfTheDesktopsKeysAndListedInTheReadme) {
+    ContentView* window = open();
+    Shortcuts found;
+    for (const QAction* action : window->menuBar()->actions())
+        if (action->menu())
+            collectShortcuts(action->menu(), action->text(), found);
+    ASSERT_FALSE(found.empty());
+
+    // Keys that GNOME, KDE, Xfce or Cinnamon take before an application sees them.
+    std::set<std::string> taken = {"Ctrl+Alt+T", "Ctrl+Alt+L", "Ctrl+Alt+D", "Ctrl+Alt+Del", "Ctrl+Alt+Backspace",
+                                   "Ctrl+Alt+Tab", "Ctrl+Alt+Esc", "Ctrl+Alt+Left", "Ctrl+Alt+Right",
+                                   "Ctrl+Alt+Up", "Ctrl+Alt+Down"};
+    for (int f = 1; f <= 12; ++f)
+        taken.insert("Ctrl+Alt+F" + std::to_string(f));
+    for (const auto& [shortcut, items] : found) {
+        SCOPED_TRACE(shortcut);
+        EXPECT_FALSE(taken.count(shortcut)) << items.front();
+        EXPECT_EQ(items.size(), 1u) << "one item per shortcut";
+    }
+    EXPECT_EQ(readmeShortcuts(), found);
 }
 
 // ---- requests no window took up, quitting ------------------------------------------------
