@@ -8,10 +8,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStyleOptionToolButton>
+#include <QStylePainter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QWidgetAction>
@@ -28,6 +31,43 @@ constexpr double kMaxMagnification = 10;
 constexpr int kSliderWidth = 160;
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+
+// An end label of the magnification slider ("－" or "＋"). Many desktop fonts lack
+// these full-width forms; then the sign is drawn instead of a missing-glyph box.
+class EndButton : public QToolButton {
+public:
+    EndButton(const QString& label, QWidget* parent) : QToolButton(parent) {
+        setText(label);
+        setAutoRaise(true);
+        setToolButtonStyle(Qt::ToolButtonTextOnly);
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        const char32_t sign = text().isEmpty() ? 0 : text().toUcs4().front();
+        if (QFontMetrics(font()).inFontUcs4(sign)) {
+            QToolButton::paintEvent(event);
+            return;
+        }
+        QStylePainter painter(this);
+        QStyleOptionToolButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        painter.drawComplexControl(QStyle::CC_ToolButton, option);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor ink = palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+        painter.setPen(QPen(ink, 1.5, Qt::SolidLine, Qt::RoundCap));
+        const QPointF centre = QRectF(rect()).center();
+        const double half = std::max(3.0, std::min(width(), height()) * 0.22);
+        painter.drawLine(centre - QPointF(half, 0), centre + QPointF(half, 0));
+        if (sign == U'\uFF0B')
+            painter.drawLine(centre - QPointF(0, half), centre + QPointF(0, half));
+    }
+    QSize sizeHint() const override {
+        const int side = fontMetrics().height() + 4;
+        return {side, side};
+    }
+};
 
 }  // namespace
 
@@ -92,10 +132,7 @@ QAction* Toolbar::makeSlider() {
     layout->setSpacing(2);
 
     auto endButton = [box](const QString& label) {
-        auto* end = new QToolButton(box);
-        end->setText(label);
-        end->setAutoRaise(true);
-        end->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        auto* end = new EndButton(label, box);
         end->setToolTip(QStringLiteral("View Magnification"));
         return end;
     };
