@@ -31,6 +31,8 @@ constexpr double kMaxMagnification = 10;
 constexpr int kSliderWidth = 160;
 
 QString text(const char* utf8) { return QString::fromUtf8(utf8); }
+// An action's text, where "&" would otherwise mark a shortcut letter.
+QString actionText(const char* utf8) { return text(utf8).replace(QLatin1Char('&'), QLatin1String("&&")); }
 
 // An end label of the magnification slider ("－" or "＋"). Many desktop fonts lack
 // these full-width forms; then the sign is drawn instead of a missing-glyph box.
@@ -115,7 +117,7 @@ Toolbar::Toolbar(ContentView& view, QToolBar* bar, bool havecharts)
 Toolbar::~Toolbar() = default;
 
 QAction* Toolbar::button(const char* symbol, const char* help, std::function<void()> action, QObject* parent) {
-    auto* item = new QAction(toolbarIcon(symbol), text(help), parent);
+    auto* item = new QAction(toolbarIcon(symbol), actionText(help), parent);
     item->setToolTip(text(help));
     QObject::connect(item, &QAction::triggered, item, [action = std::move(action)] { action(); });
     return item;
@@ -267,7 +269,7 @@ QMenu* Toolbar::makeContextMenu() {
     const QStringList shown = storedArrangement();
     for (const ToolbarItem& entry : toolbarItems()) {
         const QString id = QLatin1String(entry.id);
-        QAction* check = menu->addAction(text(entry.name));
+        QAction* check = menu->addAction(actionText(entry.name));
         check->setObjectName(id);
         check->setCheckable(true);
         check->setChecked(shown.contains(id));

@@ -8,6 +8,7 @@
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QListWidget>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -85,6 +86,10 @@ void ToolbarCustomizer::load(const QStringList& arrangement) {
     const QSignalBlocker block(list_);
     const QString current = list_->currentItem() ? list_->currentItem()->data(Qt::UserRole).toString() : QString();
     list_->clear();
+    // Items without a symbol keep their names in line with the others.
+    QPixmap empty(list_->iconSize());
+    empty.fill(Qt::transparent);
+    const QIcon blank(empty);
     QStringList order = arrangement;
     for (const QString& id : defaultArrangement())
         if (!order.contains(id))
@@ -94,14 +99,15 @@ void ToolbarCustomizer::load(const QStringList& arrangement) {
         if (!entry)
             continue;
         auto* row = new QListWidgetItem(QString::fromUtf8(entry->name), list_);
-        if (*entry->symbol)
-            row->setIcon(toolbarIcon(entry->symbol));
+        row->setIcon(*entry->symbol ? toolbarIcon(entry->symbol) : blank);
         row->setData(Qt::UserRole, id);
         row->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
         row->setCheckState(arrangement.contains(id) ? Qt::Checked : Qt::Unchecked);
         if (id == current)
             list_->setCurrentItem(row);
     }
+    // Every item in sight at once.
+    list_->setMinimumHeight(list_->sizeHintForRow(0) * list_->count() + 2 * list_->frameWidth() + 4);
     updateButtons();
 }
 

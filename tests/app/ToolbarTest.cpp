@@ -13,6 +13,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -110,6 +111,8 @@ TEST_F(ToolbarTest, ItemsComeInOrderWithTheirHelpTextsAndIcons) {
         SCOPED_TRACE(id);
         ASSERT_NE(item(id), nullptr);
         EXPECT_EQ(item(id)->toolTip(), QString::fromUtf8(text));
+        // The text shows as written where the bar overflows into a menu: no shortcut letter.
+        EXPECT_TRUE(QKeySequence::mnemonic(item(id)->text()).isEmpty());
         if (std::string_view(id) != "magnification") {
             // Buttons show their symbol only; the icon draws at toolbar size.
             EXPECT_FALSE(item(id)->icon().pixmap(24, 24).isNull());
@@ -317,6 +320,7 @@ TEST_F(ToolbarTest, ContextMenuHidesAndShowsItemsInEveryWindow) {
     ASSERT_NE(menu, nullptr);
     QAction* projection = menu->findChild<QAction*>("projection");
     ASSERT_NE(projection, nullptr);
+    EXPECT_EQ(menu->findChild<QAction*>("range")->text(), "Colorbar && Range");  // "&" shown, not a shortcut
     EXPECT_TRUE(projection->isChecked());
     projection->trigger();
     menu->close();
