@@ -10,11 +10,13 @@
 #include "app/ReadoutPart.h"
 #include "app/Sidebar.h"
 #include "app/StatOverlay.h"
+#include "app/Toolbar.h"
 #include "render/BarView.h"
 #include "render/ColorbarView.h"
 #include "render/MapView.h"
 #include "render/ProjectedView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDragEnterEvent>
@@ -161,10 +163,15 @@ void ContentView::buildLayout() {
     setAcceptDrops(true);
     setWindowTitle(titleText(state_.title));
 
-    // Window toolbar: its items come with the main toolbar.
+    // Window toolbar: fixed at the top, over the tool rows; only the View menu hides it.
     w.toolbar = new QToolBar(this);
     w.toolbar->setObjectName("mainToolbar");
-    addToolBar(w.toolbar);
+    w.toolbar->setMovable(false);
+    w.toolbar->setFloatable(false);
+    w.toolbar->setAllowedAreas(Qt::TopToolBarArea);
+    w.toolbar->toggleViewAction()->setVisible(false);
+    addToolBar(Qt::TopToolBarArea, w.toolbar);
+    addPart<Toolbar>(w.toolbar);
 
     w.splitter = new QSplitter(Qt::Horizontal, this);
     w.splitter->setObjectName("navigation");

@@ -2,6 +2,8 @@
 // checkable items; the items show what the store holds and write to it.
 #include "app/Menus.h"
 
+#include "app/ToolbarCustomizer.h"
+
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
@@ -104,8 +106,7 @@ void ViewMenus::addBody(QMenu* menu) {
     menu->addSeparator();
     showColorBar_ = addToggle(menu, "Show Color Bar", showColorBar, ctrlAlt(Qt::Key_C));
 
-    // The standard toolbar and sidebar commands. Qt toolbars cannot be
-    // customised by the user, so there is no "Customize Toolbar..." item.
+    // The standard toolbar and sidebar commands.
     menu->addSeparator();
     toolbar_ = menu->addAction(QStringLiteral("Hide Toolbar"));
     toolbar_->setShortcut(ctrlAlt(Qt::Key_B));  // T: terminal
@@ -113,6 +114,11 @@ void ViewMenus::addBody(QMenu* menu) {
         if (QWidget* bar = toolbarWidget())
             bar->setVisible(!bar->isVisible());
         refreshWindowCommands();
+    });
+    customizeToolbar_ = menu->addAction(QStringLiteral("Customize Toolbar..."));
+    connect(customizeToolbar_, &QAction::triggered, this, [this] {
+        if (toolbarWidget())
+            ToolbarCustomizer::open(window_);
     });
     menu->addSeparator();
     sidebar_ = menu->addAction(QStringLiteral("Hide Sidebar"));
@@ -159,6 +165,8 @@ void ViewMenus::refreshWindowCommands() {
         toolbar_->setEnabled(bar != nullptr);
         toolbar_->setText(bar && bar->isHidden() ? QStringLiteral("Show Toolbar") : QStringLiteral("Hide Toolbar"));
     }
+    if (customizeToolbar_)
+        customizeToolbar_->setEnabled(toolbarWidget() != nullptr);
     if (sidebar_) {
         const QWidget* side = sidebarWidget();
         sidebar_->setEnabled(side != nullptr);

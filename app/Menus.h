@@ -74,6 +74,7 @@ public:
     QAction* lightingEffectsAction() const { return lightingEffects_; }
     QAction* showColorBarAction() const { return showColorBar_; }
     QAction* toolbarAction() const { return toolbar_; }
+    QAction* customizeToolbarAction() const { return customizeToolbar_; }
     QAction* sidebarAction() const { return sidebar_; }
 
     // Shows the stored values (also run by the store observers).
@@ -93,6 +94,7 @@ private:
     QAction* lightingEffects_ = nullptr;
     QAction* showColorBar_ = nullptr;
     QAction* toolbar_ = nullptr;
+    QAction* customizeToolbar_ = nullptr;
     QAction* sidebar_ = nullptr;
     Observers observers_;
 };

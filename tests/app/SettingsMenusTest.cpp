@@ -214,7 +214,7 @@ TEST_F(MenusTest, FreshAccountShowsEveryDeclaredDefault) {
     EXPECT_EQ(describe(viewMenu_),
               (Lines{"Appearance>", "---", "*View From Inside|Ctrl+Alt+I", "Cursor Readout|Ctrl+Alt+R",
                      "Lighting Effects|Ctrl+Alt+E", "---", "Show Color Bar|Ctrl+Alt+C", "---",
-                     "Hide Toolbar|Ctrl+Alt+B", "---", "Hide Sidebar|Ctrl+Alt+S"}));
+                     "Hide Toolbar|Ctrl+Alt+B", "Customize Toolbar...", "---", "Hide Sidebar|Ctrl+Alt+S"}));
     EXPECT_EQ(describe(view_->appearanceMenu()), (Lines{"Dark Mode", "Light Mode", "*System Mode"}));
     EXPECT_EQ(describe(dataMenu_), (Lines{"Default Source>", "---", "Projection>", "Orientation>",
                                           "Color Scheme>", "---", "Transform>"}));
