@@ -3,10 +3,16 @@
 // form (sidebar, map column, overlays, drop hint, loading sheet, toolbar).
 #include "app/ContentView.h"
 
+#include "app/ColorToolbar.h"
 #include "app/CursorView.h"
 #include "app/DropView.h"
+#include "app/LightingToolbar.h"
 #include "app/NavigationList.h"
+#include "app/OrientationToolbar.h"
+#include "app/ProjectionToolbar.h"
+#include "app/RangeToolbar.h"
 #include "app/Sheet.h"
+#include "app/TransformToolbar.h"
 #include "app/TranslucentPanel.h"
 #include "render/BarView.h"
 #include "render/ColorbarView.h"
@@ -383,6 +389,14 @@ void ContentView::buildLayout() {
     w.pane->resized = [this] { layoutPane(); };
 
     w.loadingSheet = new LoadingSheet(this);
+
+    // The tool rows and the range row, each in its place.
+    addPart<ProjectionToolbar>(w.toolRows[size_t(ShowToolbar::projection)]);
+    addPart<OrientationToolbar>(w.toolRows[size_t(ShowToolbar::orientation)]);
+    addPart<ColorToolbar>(w.toolRows[size_t(ShowToolbar::color)]);
+    addPart<TransformToolbar>(w.toolRows[size_t(ShowToolbar::transform)]);
+    addPart<LightingToolbar>(w.toolRows[size_t(ShowToolbar::lighting)]);
+    addPart<RangeToolbar>(w.rangeRow);
 }
 
 // ---------------------------------------------------------------------------
