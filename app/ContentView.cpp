@@ -3,14 +3,20 @@
 // form (sidebar, map column, overlays, drop hint, loading sheet, toolbar).
 #include "app/ContentView.h"
 
+#include "app/ColorToolbar.h"
 #include "app/CursorView.h"
 #include "app/DropHintPart.h"
 #include "app/InfoOverlay.h"
+#include "app/LightingToolbar.h"
 #include "app/LoadingSheet.h"
+#include "app/OrientationToolbar.h"
+#include "app/ProjectionToolbar.h"
+#include "app/RangeToolbar.h"
 #include "app/ReadoutPart.h"
 #include "app/Sidebar.h"
 #include "app/StatOverlay.h"
 #include "app/Toolbar.h"
+#include "app/TransformToolbar.h"
 #include "render/BarView.h"
 #include "render/ColorbarView.h"
 #include "render/MapView.h"
@@ -271,6 +277,14 @@ void ContentView::buildLayout() {
     w.pane->resized = [this] { layoutPane(); };
 
     addPart<LoadingSheet>(this);
+
+    // The tool rows and the range row, each in its place.
+    addPart<ProjectionToolbar>(w.toolRows[size_t(ShowToolbar::projection)]);
+    addPart<OrientationToolbar>(w.toolRows[size_t(ShowToolbar::orientation)]);
+    addPart<ColorToolbar>(w.toolRows[size_t(ShowToolbar::color)]);
+    addPart<TransformToolbar>(w.toolRows[size_t(ShowToolbar::transform)]);
+    addPart<LightingToolbar>(w.toolRows[size_t(ShowToolbar::lighting)]);
+    addPart<RangeToolbar>(w.rangeRow);
 }
 
 // ---------------------------------------------------------------------------

@@ -67,7 +67,12 @@ public:
 
     // The places of the change handlers in the update cycle, in the order they run;
     // handlers of one place run in the order they were registered.
-    enum class Stage { selected, orientation, transform, palette, bounds, askToOpen, askToSave, progress, viewpoint, cdf };
+    // colorRow and rangeRow hold the handlers of the colour row and the range row, just
+    // before the window's recolouring handlers of the values they write.
+    enum class Stage {
+        selected, orientation, transform, colorRow, palette, rangeRow, bounds,
+        askToOpen, askToSave, progress, viewpoint, cdf
+    };
 
     // Builds the state and the window's GPU objects; a missing GPU resource stops the program.
     ContentView(std::shared_ptr<SharedFlag> askToOpen, std::shared_ptr<SharedFlag> askToSave,
