@@ -3,6 +3,8 @@
 // form (sidebar, map column, overlays, drop hint, loading sheet, toolbar).
 #include "app/ContentView.h"
 
+#include "app/Animation.h"
+
 #include "app/ColorToolbar.h"
 #include "app/CursorView.h"
 #include "app/DropHintPart.h"
@@ -323,15 +325,21 @@ void ContentView::runUpdate() {
     emit updated();
 }
 
+void ContentView::animate(const std::function<void()>& action) {
+    animateNext_ = true;
+    action();
+}
+
 void ContentView::syncWidgets() {
     Widgets& w = *widgets_;
     const WindowState& s = state_;
+    animating_ = std::exchange(animateNext_, false);
 
     setWindowTitle(titleText(s.title));
 
     // Map column: the tool row named by `toolbar`.
     for (std::size_t i = 1; i < w.toolRows.size(); ++i)
-        w.toolRows[i]->setVisible(static_cast<std::size_t>(s.toolbar) == i);
+        animation::slide(w.toolRows[i], static_cast<std::size_t>(s.toolbar) == i, animating_);
 
     w.mapView->updateView();
 
@@ -356,10 +364,10 @@ void ContentView::syncWidgets() {
     }
     if (w.barView)
         w.barView->updateView();
-    w.colorbarSection->setVisible(s.colorbar);
+    animation::slide(w.colorbarSection, s.colorbar, animating_);
 
     // Overlays: at most one, as `overlay` says.
-    w.overlays->setVisible(s.overlay != ShowOverlay::none);
+    animation::fade(w.overlays, s.overlay != ShowOverlay::none, animating_);
 
     layoutPane();
 
@@ -367,6 +375,7 @@ void ContentView::syncWidgets() {
         part->sync(s);
     if (s.cursor.hover)
         w.mapArea->place();
+    animating_ = false;
 }
 
 void ContentView::layoutPane() {

@@ -106,6 +106,12 @@ public:
     template <typename T>
     void watch(Stage stage, std::function<T()> value, std::function<void(const T& before, const T& now)> action);
 
+    // Runs `action` as a step of the default animation: the rows, the colour bar and the
+    // overlays that appear or disappear by its writes slide or fade in the next update.
+    void animate(const std::function<void()>& action);
+    // True while an update syncs the writes of an animated step (for parts' sync).
+    bool animating() const { return animating_; }
+
     double progress() const;  // completed / scheduled
     // The window that holds the map view, or null while there is none.
     QWidget* window() const;
@@ -227,6 +233,8 @@ private:
     std::vector<std::unique_ptr<WindowPart>> parts_;
     std::vector<std::unique_ptr<Watcher>> watchers_;  // sorted by stage, stable
     Bounds recordedBounds_{};  // the range key as the last update read it
+    bool animateNext_ = false;  // the next sync shows an animated step
+    bool animating_ = false;
     bool updatePending_ = false;
     bool updating_ = false;
     bool shown_ = false;

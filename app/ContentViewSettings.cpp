@@ -76,7 +76,7 @@ void ContentView::onShowColorBarPreference(const QVariant& value) {
     const std::optional<bool> on = boolOf(value);
     if (!on || !isKeyWindow())
         return;
-    setColorbar(*on);
+    animate([&] { setColorbar(*on); });
 }
 
 void ContentView::onLightingPreference(const QVariant& value) {
@@ -88,7 +88,7 @@ void ContentView::onProjectionPreference(const QVariant& value) {
     const auto projection = caseOf<data::Projection>(value);
     if (!projection || !isKeyWindow())
         return;
-    showToolbar(ShowToolbar::projection);
+    animate([&] { showToolbar(ShowToolbar::projection); });
     write().projection = *projection;
 }
 
@@ -96,7 +96,7 @@ void ContentView::onOrientationPreference(const QVariant& value) {
     const auto orientation = caseOf<data::Orientation>(value);
     if (!orientation || !isKeyWindow())
         return;
-    showToolbar(*orientation);
+    animate([&] { showToolbar(*orientation); });
     write().orientation = *orientation;
 }
 
@@ -104,7 +104,7 @@ void ContentView::onColorSchemePreference(const QVariant& value) {
     const auto scheme = caseOf<data::ColorScheme>(value);
     if (!scheme || !isKeyWindow())
         return;
-    showToolbar(ShowToolbar::color);
+    animate([&] { showToolbar(ShowToolbar::color); });
     takeColorScheme(*scheme);
 }
 
@@ -133,7 +133,7 @@ void ContentView::onDataTransformPreference(const QVariant& value) {
     const auto transform = caseOf<data::DataTransform>(value);
     if (!transform || !isKeyWindow())
         return;
-    showToolbar(ShowToolbar::transform);
+    animate([&] { showToolbar(ShowToolbar::transform); });
     write().transform = *transform;
 }
 

@@ -186,10 +186,8 @@ void Toolbar::sync(const WindowState& s) {
 
 // ---- the rules --------------------------------------------------------------
 
-void Toolbar::animate(const std::function<void()>& action) { action(); }
-
 void Toolbar::toggle(ShowToolbar row) {
-    animate([&] {
+    view_.animate([&] {
         const WindowState& s = view_.state();
         ShowToolbar next = row;
         if (s.toolbar == row && s.overlay == ShowOverlay::none)
@@ -201,7 +199,7 @@ void Toolbar::toggle(ShowToolbar row) {
 }
 
 void Toolbar::toggleColorbar() {
-    animate([&] {
+    view_.animate([&] {
         const WindowState& s = view_.state();
         const bool next = s.overlay != ShowOverlay::none ? true : !s.colorbar;
         WindowState& w = view_.write();
@@ -211,7 +209,7 @@ void Toolbar::toggleColorbar() {
 }
 
 void Toolbar::toggleStatistics() {
-    animate([&] {
+    view_.animate([&] {
         const WindowState& s = view_.state();
         if (!s.cdf)
             return;
@@ -220,7 +218,7 @@ void Toolbar::toggleStatistics() {
 }
 
 void Toolbar::toggleInfo() {
-    animate([&] {
+    view_.animate([&] {
         const WindowState& s = view_.state();
         if (!s.info)
             return;

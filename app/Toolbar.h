@@ -43,9 +43,6 @@ public:
     void toggleInfo();
     // Shows or hides the sidebar of the application's active window, if there is one.
     static void toggleSidebar();
-    // Runs `action` as a step of the window's default animation: the parts that appear
-    // or disappear as its result animate themselves.
-    static void animate(const std::function<void()>& action);
 
     // A button showing only the symbol's icon, with the help text as its tooltip.
     static QAction* button(const char* symbol, const char* help, std::function<void()> action, QObject* parent);

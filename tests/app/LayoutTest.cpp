@@ -5,6 +5,7 @@
 #include "SettingsFixture.h"
 
 #include "app/Appearance.h"
+#include "app/Animation.h"
 #include "app/ContentView.h"
 #include "app/StatView.h"
 #include "gpu/Device.h"
@@ -15,6 +16,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
+#include <QGraphicsEffect>
 #include <QFontMetrics>
 #include <QIcon>
 #include <QImage>
@@ -28,6 +31,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -207,6 +211,46 @@ TEST_F(LayoutTest, StatisticsOverlayRangeButtonRecoloursTheMap) {
     EXPECT_LE(state().rangemax, 191);
     EXPECT_NE(texture(), before);
     EXPECT_EQ(stat->rangemin(), state().rangemin);
+}
+
+// An animated step slides the row in and out over the default animation's time; an
+// unanimated one (and any step while animations are off) shows the end state at once.
+TEST_F(LayoutTest, AnimatedStepsSlideRowsAndFadeOverlays) {
+    animation::setEnabled(true);
+    // Runs the event loop until `done` holds, for at most a few seconds on a busy machine.
+    const auto runUntil = [](const std::function<bool()>& done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        return done();
+    };
+    QWidget* row = child("projectionRow");
+    view->animate([&] { view->write().toolbar = ShowToolbar::projection; });
+    flush();
+    EXPECT_TRUE(row->isVisible());
+    EXPECT_LT(row->maximumHeight(), row->sizeHint().height());
+    EXPECT_TRUE(runUntil([&] { return row->maximumHeight() == QWIDGETSIZE_MAX; }));
+    EXPECT_TRUE(row->isVisible());
+
+    view->animate([&] { view->write().toolbar = ShowToolbar::none; });
+    flush();
+    EXPECT_TRUE(row->isVisible());  // still sliding out
+    EXPECT_TRUE(runUntil([&] { return !row->isVisible(); }));
+    EXPECT_EQ(row->maximumHeight(), QWIDGETSIZE_MAX);
+
+    view->write().toolbar = ShowToolbar::color;
+    flush();
+    EXPECT_TRUE(child("colorRow")->isVisible());
+    EXPECT_EQ(child("colorRow")->maximumHeight(), QWIDGETSIZE_MAX);
+
+    view->write().info = "SIMPLE  =                    T";
+    view->animate([&] { view->write().overlay = ShowOverlay::infoview; });
+    flush();
+    EXPECT_NE(child("overlays")->graphicsEffect(), nullptr);
+    EXPECT_TRUE(runUntil([&] { return child("overlays")->graphicsEffect() == nullptr; }));
+    EXPECT_TRUE(child("overlays")->isVisible());
+    animation::setEnabled(false);
 }
 
 TEST_F(LayoutTest, StatisticsOverlayClosesWhenTheSamplesGo) {

@@ -2,6 +2,8 @@
 // static initialisation creates it before the first test runs. Link this file
 // into every app test binary that makes widgets. Unless a test says otherwise,
 // the settings go to a scratch file, never to the user's.
+#include "app/Animation.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 
@@ -26,6 +28,8 @@ public:
                 setenv("ORBELLE_SETTINGS_FILE", settingsDir_->filePath("settings.ini").toLocal8Bit().constData(), 0);
         }
         new QApplication(argc_, argv_);
+        // Rows and overlays appear at once, so a test sees them right after its update.
+        orbelle::app::animation::setEnabled(false);
     }
     // The application is never deleted: widgets made by tests may still be
     // around when the environment goes, and the process ends right after.
