@@ -9,6 +9,7 @@ packages=(
   libcfitsio-dev libchealpix-dev libtbb-dev zlib1g-dev
   libgtest-dev libgmock-dev
   xvfb xauth libxcb1-dev  # the end-to-end test closes the app's window through the X server
+  libxcb-xtest0-dev  # and clicks in it like a user
   locales  # the read-out tests build a decimal-comma locale from its sources
 )
 

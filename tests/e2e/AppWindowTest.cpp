@@ -2,6 +2,7 @@
 // command line on an X display, and what it shows is read back from a grab of the screen.
 #include "render/ColorTables.h"
 #include "tests/e2e/AppProcess.h"
+#include "tests/e2e/Pointer.h"
 #include "tests/e2e/ScreenProbe.h"
 #include "tests/support/FitsFixture.h"
 
@@ -17,6 +18,8 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #ifndef ORBELLE_APP_PATH
 #error "ORBELLE_APP_PATH must name the orbelle executable"
@@ -168,6 +171,107 @@ TEST(AppWindowTest, ShowsTheMapInMollweideInTheColourTablesEnds) {
     EXPECT_GE(app.closeWindows(kCloseTimeout), 1);
     EXPECT_TRUE(app.exitedCleanly()) << qPrintable(app.output());
     keepGrab(image, "map");
+}
+
+// Runs of columns (x from `left`) that hold a dark pixel, text or a drawn symbol, in
+// rows [top, bottom]; columns closer than `gap` join one run.
+std::vector<std::pair<int, int>> darkRuns(const QImage& image, int top, int bottom, int left, int gap) {
+    std::vector<std::pair<int, int>> runs;
+    for (int x = left; x < image.width(); ++x) {
+        bool dark = false;
+        for (int y = std::max(top, 0); y <= bottom && !dark; ++y)
+            dark = qGray(image.pixel(x, y)) < 100;
+        if (!dark)
+            continue;
+        if (!runs.empty() && x - runs.back().second <= gap)
+            runs.back().second = x;
+        else
+            runs.emplace_back(x, x);
+    }
+    return runs;
+}
+
+// Bands of rows above `bottom` that hold dark pixels in columns [left, right): the menu
+// bar's titles, the toolbar's symbols, a tool row's labels, top to bottom.
+std::vector<std::pair<int, int>> darkBands(const QImage& image, int bottom, int left, int right) {
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < bottom; ++y) {
+        bool dark = false;
+        for (int x = left; x < right && !dark; ++x)
+            dark = qGray(image.pixel(x, y)) < 100;
+        if (!dark)
+            continue;
+        if (!bands.empty() && y - bands.back().second <= 2)
+            bands.back().second = y;
+        else
+            bands.emplace_back(y, y);
+    }
+    return bands;
+}
+
+// A user's first steps with the controls: the toolbar's projection item opens the
+// projection row, and turning the wheel over its projection picker twice (Mollweide,
+// Hammer, Lambert) redraws the map as Lambert's disc.
+TEST(AppWindowTest, ProjectionItemAndRowChangeThePicture) {
+    TempDir dir;
+    const auto file = writeHalves(dir, 16);
+    AppProcess app(QStringLiteral(ORBELLE_APP_PATH), {toQString(file)}, toQString(dir.path()));
+    ASSERT_TRUE(app.started()) << ORBELLE_APP_PATH;
+    QImage grab;
+    ASSERT_TRUE(waitForFigure(app, mapColoured, 20000, grab)) << qPrintable(app.output());
+    ASSERT_TRUE(waitForIdle(app, 300ms));
+    grab = grabScreen();
+    const QRect before = findFigure(grab, mapColoured).box;
+    EXPECT_NEAR(double(before.width()) / before.height(), 2.0, 0.04);
+
+    // The menu titles, then the toolbar's symbols; its second item is the projection item.
+    const auto bands = darkBands(grab, before.top(), 0, 400);
+    ASSERT_GE(bands.size(), 2u);
+    const auto [toolTop, toolBottom] = bands[1];
+    const auto items = darkRuns(grab, toolTop, toolBottom, 0, 4);
+    ASSERT_GE(items.size(), 2u);
+    const QPoint projectionItem((items[1].first + items[1].second) / 2, (toolTop + toolBottom) / 2);
+    ASSERT_TRUE(click(projectionItem));
+
+    // The row comes in under the toolbar and the map area gives it room.
+    QRect moved;
+    ASSERT_TRUE(app.waitUntil(
+        [&] {
+            grab = grabScreen();
+            moved = findFigure(grab, mapColoured).box;
+            return !moved.isEmpty() && moved.top() > before.top() + 10;
+        },
+        kAppTimeout))
+        << "no tool row appeared";
+    ASSERT_TRUE(waitForIdle(app, 300ms));
+    grab = grabScreen();
+    moved = findFigure(grab, mapColoured).box;
+
+    // The row's labels: "Projection:" first, its picker right after it.
+    const auto rowBands = darkBands(grab, moved.top(), moved.left(), moved.right());
+    ASSERT_FALSE(rowBands.empty());
+    const auto [rowTop, rowBottom] = rowBands.back();
+    ASSERT_GT(rowTop, toolBottom);
+    const auto labels = darkRuns(grab, rowTop, rowBottom, moved.left() / 2, 6);
+    ASSERT_FALSE(labels.empty());
+    const QPoint picker(labels[0].second + 40, (rowTop + rowBottom) / 2);
+    ASSERT_TRUE(scroll(picker, 2));
+
+    // Lambert's full sky is a disc, as wide as high.
+    QRect disc;
+    const bool redrawn = app.waitUntil(
+        [&] {
+            grab = grabScreen();
+            disc = findFigure(grab, mapColoured).box;
+            return !disc.isEmpty() && std::abs(double(disc.width()) / disc.height() - 1.0) < 0.05;
+        },
+        kAppTimeout);
+    EXPECT_TRUE(redrawn) << "figure " << disc.width() << "x" << disc.height();
+    EXPECT_TRUE(near(grab.pixel(disc.center().x(), disc.top() + disc.height() / 4), northColour()));
+
+    EXPECT_GE(app.closeWindows(kCloseTimeout), 1);
+    EXPECT_TRUE(app.exitedCleanly()) << qPrintable(app.output());
+    keepGrab(grab, "projection");
 }
 
 TEST(AppWindowTest, BrokenFilesLeaveTheAppRunningWithoutAMap) {
