@@ -2,6 +2,7 @@
 // section, tool-row places, read-out, colour bar, overlays, drop hint, loading
 // sheet), the change actions of the layout, coalesced updates, the key window,
 // the drop target and the start-up tasks.
+#include "WindowFixture.h"
 #include "SettingsFixture.h"
 
 #include "app/Appearance.h"
@@ -38,12 +39,7 @@
 namespace orbelle::app {
 namespace {
 
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using test::settle;
 
 // The views carry no meta-object of their own, so findChild cannot tell them apart.
 template <typename T>
@@ -61,34 +57,7 @@ data::CpuMapRef rampMap() {
     return std::make_shared<data::CpuMap>(4, std::move(block), 0, 191);
 }
 
-class LayoutTest : public test::FreshSettings {
-protected:
-    void SetUp() override {
-        test::FreshSettings::SetUp();
-        view = new ContentView(std::make_shared<SharedFlag>(), std::make_shared<SharedFlag>());
-        view->show();
-        settle();
-        view->flushUpdates();
-    }
-    void TearDown() override {
-        delete view;
-        settle();
-        test::FreshSettings::TearDown();
-    }
-
-    void flush() {
-        view->flushUpdates();
-        settle();
-        view->flushUpdates();
-    }
-    template <typename T = QWidget>
-    T* child(const char* name) const {
-        return view->findChild<T*>(name);
-    }
-    const WindowState& state() const { return view->state(); }
-
-    ContentView* view = nullptr;
-};
+class LayoutTest : public test::OneWindow {};
 
 TEST_F(LayoutTest, AnalysisSectionFollowsTheCountersAndEndsAtOne) {
     QWidget* section = child("analysisSection");

@@ -1,5 +1,7 @@
 // The read-out panel's texts (also under a locale with a decimal comma), the drop
 // hint, and the sidebar list with its rows and its selection binding.
+#include "WindowFixture.h"
+#include "CommaLocale.h"
 #include "app/CFormat.h"
 #include "app/CursorView.h"
 #include "app/DropView.h"
@@ -75,26 +77,7 @@ TEST(CursorView, ReadsOutAnglesPixelAndValue) {
     }
 }
 
-// A locale whose decimal separator is a comma: de_DE when installed, else one
-// compiled for the test (LC_NUMERIC of de_DE, nothing else) when localedef exists.
-bool switchToCommaLocale(const QTemporaryDir& dir) {
-    if (std::setlocale(LC_ALL, "de_DE.UTF-8"))
-        return true;
-    const QString source = dir.filePath("comma.def");
-    {
-        std::ofstream out(source.toStdString());
-        out << "comment_char %\nescape_char /\n";
-        for (const char* category : {"LC_CTYPE", "LC_COLLATE", "LC_MONETARY", "LC_TIME", "LC_MESSAGES"})
-            out << category << "\ncopy \"POSIX\"\nEND " << category << "\n";
-        out << "LC_NUMERIC\ndecimal_point \"<U002C>\"\nthousands_sep \"<U002E>\"\ngrouping 3;3\nEND LC_NUMERIC\n";
-    }
-    QProcess localedef;
-    localedef.start("localedef", {"-c", "-i", source, "-f", "UTF-8", dir.filePath("xx_XX.UTF-8")});
-    if (!localedef.waitForFinished(30000))
-        return false;
-    setenv("LOCPATH", dir.path().toLocal8Bit().constData(), 1);
-    return std::setlocale(LC_ALL, "xx_XX.UTF-8") != nullptr;
-}
+using test::switchToCommaLocale;
 
 TEST(CursorView, FormatsInTheCLocaleWhateverTheUsersLocale) {
     QTemporaryDir dir;
@@ -170,12 +153,7 @@ TEST(NavigationList, ShowsOneRowPerMapWithNameAndFileVerbatim) {
 }
 
 // Lets pending layouts and geometry updates run.
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using test::settle;
 
 // A sidebar as the window has it: 160 points wide, shown, laid out.
 struct Sidebar {

@@ -3,6 +3,7 @@
 // colour row's scheme handlers, the transform row's available controls, the range
 // row's presets under finite, constant, NaN and infinite statistics, and sliders
 // given ranges they cannot offer.
+#include "WindowFixture.h"
 #include "SettingsFixture.h"
 
 #include "app/ColorWell.h"
@@ -31,12 +32,7 @@ using data::DataTransform;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using test::settle;
 
 // A map of nside 4 holding lo ... hi as a ramp, with those bounds.
 data::CpuMapRef rampMap(float lo, float hi) {
@@ -74,25 +70,8 @@ void press(QWidget* widget, QEvent::Type type) {
     QApplication::sendEvent(widget, &event);
 }
 
-class ToolRowsTest : public test::FreshSettings {
+class ToolRowsTest : public test::OneWindow {
 protected:
-    void SetUp() override {
-        test::FreshSettings::SetUp();
-        view = new ContentView(std::make_shared<SharedFlag>(), std::make_shared<SharedFlag>());
-        view->show();
-        settle();
-        view->flushUpdates();
-    }
-    void TearDown() override {
-        delete view;
-        settle();
-        test::FreshSettings::TearDown();
-    }
-    void flush() {
-        view->flushUpdates();
-        settle();
-        view->flushUpdates();
-    }
     void show(ShowToolbar row) {
         view->write().toolbar = row;
         flush();
@@ -121,9 +100,6 @@ protected:
         settle();
         return QApplication::activeWindow() == view;
     }
-    const WindowState& state() const { return view->state(); }
-
-    ContentView* view = nullptr;
 };
 
 TEST_F(ToolRowsTest, ProjectionRowPicksProjectionViewpointAndSpin) {

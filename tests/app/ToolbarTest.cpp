@@ -1,6 +1,7 @@
 // The main toolbar: its items, the rules of its buttons, the disabled states, the
 // magnification slider, the fixed bar, and the stored arrangement that the context
 // menu and the customisation dialog edit for every window.
+#include "WindowFixture.h"
 #include "EventLoop.h"
 #include "SettingsFixture.h"
 
@@ -29,12 +30,7 @@
 namespace orbelle::app {
 namespace {
 
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using test::settle;
 
 const QStringList kDefault{"toggleSidebar", "projection", "magnification", "orientation", "color", "transform",
                            "range",         "lighting",   "spacer",        "statistics",  "info"};

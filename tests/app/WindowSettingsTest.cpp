@@ -1,6 +1,7 @@
 // Windows and the stored settings: what a new window takes over, which windows
 // follow a menu change, the orientation presets, the appearance, the request
 // flags no window took up, and the clean-up at quit.
+#include "WindowFixture.h"
 #include "SettingsFixture.h"
 
 #include "app/AppStorageObserver.h"
@@ -36,12 +37,7 @@ namespace {
 using data::Orientation;
 
 // Lets queued work (start-up tasks, published views, coalesced updates) run.
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using test::settle;
 
 void makeKey(QWidget* window) {
     window->activateWindow();
