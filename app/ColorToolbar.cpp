@@ -45,17 +45,12 @@ ColorToolbar::ColorToolbar(ContentView& view, QWidget* place) : WindowPart(view)
     row->addStretch(1);
 
     // While the row is shown, a new scheme brings its end colours as min and max.
-    view_.watch<std::optional<data::ColorScheme>>(
-        ContentView::Stage::colorRow,
-        [this]() -> std::optional<data::ColorScheme> {
-            const WindowState& s = view_.state();
-            return s.toolbar == ShowToolbar::color ? std::optional(s.colorscheme) : std::nullopt;
-        },
-        [this](const auto& before, const auto& now) {
-            if (!before || !now)
-                return;
-            resetMinColor(*now);
-            resetMaxColor(*now);
+    view_.watchWhile<data::ColorScheme>(
+        ContentView::Stage::colorRow, [this] { return view_.state().toolbar == ShowToolbar::color; },
+        [this] { return view_.state().colorscheme; },
+        [this](data::ColorScheme now) {
+            resetMinColor(now);
+            resetMaxColor(now);
         });
 }
 

@@ -414,15 +414,9 @@ void ContentView::registerHandlers() {
                 [this](const auto&, const auto&) { onAskToOpen(askToOpen_->value()); });
     watch<bool>(Stage::askToSave, [this] { return askToSave_->value(); },
                 [this](const auto&, const auto&) { onAskToSave(askToSave_->value()); });
-    watch<std::optional<Viewpoint>>(
-        Stage::viewpoint,
-        [this] {
-            return state_.toolbar == ShowToolbar::orientation ? std::optional(currentViewpoint()) : std::nullopt;
-        },
-        [this](const auto& before, const auto& now) {
-            if (before && now)
-                onViewpointEdited();
-        });
+    watchWhile<Viewpoint>(
+        Stage::viewpoint, [this] { return state_.toolbar == ShowToolbar::orientation; },
+        [this] { return currentViewpoint(); }, [this](const Viewpoint&) { onViewpointEdited(); });
 }
 
 void ContentView::dispatchChanges() {

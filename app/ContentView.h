@@ -105,6 +105,18 @@ public:
     // runs at `stage` with both values. Registering takes the current value as seen.
     template <typename T>
     void watch(Stage stage, std::function<T()> value, std::function<void(const T& before, const T& now)> action);
+    // A change handler that exists only while `present` holds: it runs when `value`
+    // changes while `present` held at both this update and the last.
+    template <typename T>
+    void watchWhile(Stage stage, std::function<bool()> present, std::function<T()> value,
+                    std::function<void(const T& now)> action) {
+        watch<std::optional<T>>(
+            stage, [present, value] { return present() ? std::optional<T>(value()) : std::nullopt; },
+            [action](const std::optional<T>& before, const std::optional<T>& now) {
+                if (before && now)
+                    action(*now);
+            });
+    }
 
     // Runs `action` as a step of the default animation: the rows, the colour bar and the
     // overlays that appear or disappear by its writes slide or fade in the next update.

@@ -59,32 +59,14 @@ RangeToolbar::RangeToolbar(ContentView& view, QWidget* place) : WindowPart(view)
     // the Min side's first, then the Max side's.
     const auto shown = [this] { return view_.state().colorbar; };
     using Stage = ContentView::Stage;
-    view_.watch<std::optional<BoundsModifier>>(
-        Stage::rangeRow,
-        [this, shown] { return shown() ? std::optional(view_.state().modifier) : std::nullopt; },
-        [this](const auto& before, const auto& now) {
-            if (before && now)
-                modifierChangedMin(*now);
-        });
-    view_.watch<std::optional<double>>(
-        Stage::rangeRow, [this, shown] { return shown() ? std::optional(view_.state().rangemin) : std::nullopt; },
-        [this](const auto& before, const auto& now) {
-            if (before && now)
-                rangeminChanged(*now);
-        });
-    view_.watch<std::optional<BoundsModifier>>(
-        Stage::rangeRow,
-        [this, shown] { return shown() ? std::optional(view_.state().modifier) : std::nullopt; },
-        [this](const auto& before, const auto& now) {
-            if (before && now)
-                modifierChangedMax(*now);
-        });
-    view_.watch<std::optional<double>>(
-        Stage::rangeRow, [this, shown] { return shown() ? std::optional(view_.state().rangemax) : std::nullopt; },
-        [this](const auto& before, const auto& now) {
-            if (before && now)
-                rangemaxChanged(*now);
-        });
+    view_.watchWhile<BoundsModifier>(Stage::rangeRow, shown, [this] { return view_.state().modifier; },
+                                     [this](BoundsModifier now) { modifierChangedMin(now); });
+    view_.watchWhile<double>(Stage::rangeRow, shown, [this] { return view_.state().rangemin; },
+                             [this](double now) { rangeminChanged(now); });
+    view_.watchWhile<BoundsModifier>(Stage::rangeRow, shown, [this] { return view_.state().modifier; },
+                                     [this](BoundsModifier now) { modifierChangedMax(now); });
+    view_.watchWhile<double>(Stage::rangeRow, shown, [this] { return view_.state().rangemax; },
+                             [this](double now) { rangemaxChanged(now); });
 }
 
 std::vector<BoundsModifier> RangeToolbar::modifierChoices(double datamin, double datamax) {

@@ -21,16 +21,9 @@ StatOverlay::StatOverlay(ContentView& view, QWidget* overlays)
         view.write().rangemax = max;
     };
     // While the overlay shows, samples that become absent close it.
-    view.watch<std::optional<data::SamplesRef>>(
-        ContentView::Stage::cdf,
-        [&view] {
-            const WindowState& s = view.state();
-            return s.overlay == ShowOverlay::statview ? std::optional(s.cdf) : std::nullopt;
-        },
-        [&view](const auto& before, const auto& now) {
-            if (before && now)
-                view.onCdfChange();
-        });
+    view.watchWhile<data::SamplesRef>(
+        ContentView::Stage::cdf, [&view] { return view.state().overlay == ShowOverlay::statview; },
+        [&view] { return view.state().cdf; }, [&view](const data::SamplesRef&) { view.onCdfChange(); });
 }
 
 void StatOverlay::sync(const WindowState& state) {
