@@ -4,6 +4,8 @@
 #include "app/ContentView.h"
 
 #include "app/CursorView.h"
+#include "app/DragSources.h"
+#include "app/ExportView.h"
 #include "app/DropView.h"
 #include "app/NavigationList.h"
 #include "app/Sheet.h"
@@ -383,6 +385,9 @@ void ContentView::buildLayout() {
     w.pane->resized = [this] { layoutPane(); };
 
     w.loadingSheet = new LoadingSheet(this);
+
+    addPart<ExportView>();
+    addPart<DragSources>();
 }
 
 // ---------------------------------------------------------------------------
@@ -624,18 +629,6 @@ void ContentView::onProgressChange() {
 void ContentView::onCdfChange() {
     if (!state_.cdf)
         write().overlay = ShowOverlay::none;
-}
-
-// ---------------------------------------------------------------------------
-// Export: the sheet comes later; the request is taken up and lowered meanwhile.
-
-void ContentView::onAskToSave(bool value) {
-    if (value && isKeyWindow())
-        askToSave_->set(false);
-}
-
-void ContentView::exportPNG(std::optional<std::string> url) {
-    (void)url;  // the export flow comes with the export sheet
 }
 
 // ---------------------------------------------------------------------------
