@@ -281,9 +281,30 @@ KERNEL_INLINE double round_small(double v) {  // |v| < 2^30, halves away from ze
     return static_cast<double>(static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5));
 }
 
+// Radians on the sphere per plane unit at the figure's centre (plane point (0, 0)), along whichever
+// of the plane's axes the projection shrinks more: a projection whose plane unit covers more than a
+// radian there (Mollweide's, pi/2 across meridians) draws a graticule line of a given angular
+// width thinner than one whose unit is a radian. Measured on the inverse itself over a short step
+// (exact in binary), so it holds for every projection; 1 for one whose centre is not on the figure.
+KERNEL_INLINE double centre_radians_per_plane_unit(int projection) {
+    const double step = 0.015625;
+    const float3 c = inverse_projection(projection, 0, 0);
+    const float3 a = inverse_projection(projection, step, 0);
+    const float3 b = inverse_projection(projection, 0, step);
+    const double ax = a.x - c.x, ay = a.y - c.y, az = a.z - c.z;
+    const double bx = b.x - c.x, by = b.y - c.y, bz = b.z - c.z;
+    const double chordA = kd_sqrt(ax * ax + ay * ay + az * az), chordB = kd_sqrt(bx * bx + by * by + bz * bz);
+    const double chord = chordA > chordB ? chordA : chordB;  // a chord this short is its arc to 3e-5
+    const bool on = !is_off_map(c) & !is_off_map(a) & !is_off_map(b);
+    const double scale = chord / step;
+    return on & (scale > 0) & (scale < 1e3) ? scale : 1.0;
+}
+
 // What the grid pass draws on the figure: a neutral grey sphere with a graticule every 30 degrees
-// of latitude and longitude, lines about `halfwidth` radians to either side (the kernels pass
-// 0.75 pixel's worth of plane units, which is close to radians near the view centre).
+// of latitude and longitude, lines `halfwidth` radians to either side. The kernels pass 0.75
+// pixel's worth of plane units converted to radians at the figure's centre (see
+// centre_radians_per_plane_unit), so that the lines through the centre are 1.5 pixels wide or
+// wider and never fall between two rows or columns of pixel centres.
 // The zero vector and non-finite ones give some grey as well (see healpix_face_xy). The grey is a
 // double so that a vectorised loop stays in one width; graticule_colour() is the colour.
 KERNEL_INLINE double graticule_grey(float3 u, double halfwidth) {

@@ -14,12 +14,12 @@ struct ProjectionUniforms {
     texture_view map;  // data kernels only
     texture_view target;
     uint nside;
-    double halfwidth;  // of a graticule line, in plane units
+    double halfwidth;  // of a graticule line, in radians (grid kernels only)
     float4 blank;      // the texel a map without texels shows (it shows none; see draw_data)
 };
 
 // A binding missing or too short for its parameters: the pass draws nothing.
-inline bool setup_projection(const gpu::PassArguments& args, bool withMap, ProjectionUniforms* u) {
+inline bool setup_projection(const gpu::PassArguments& args, int projection, bool withMap, ProjectionUniforms* u) {
     const ViewTransform* t = CONSTANT(ViewTransform, 0);
     const Rotation* r = CONSTANT(Rotation, 1);
     const float4* background = CONSTANT(float4, 2);
@@ -45,7 +45,10 @@ inline bool setup_projection(const gpu::PassArguments& args, bool withMap, Proje
         u->map.floats = true;
     }
     u->nside = u->map.width > 0 ? u->map.width : 1;
-    u->halfwidth = 0.75 * k_fabs(t->columns[0].x);
+    // 0.75 pixel in plane units, then in radians: compared with angles on the sphere, plane units
+    // alone would draw Mollweide's central meridian 0.96 pixel wide, between its two columns of
+    // pixel centres, so that it went missing near the equator.
+    u->halfwidth = withMap ? 0.0 : 0.75 * k_fabs(t->columns[0].x) * centre_radians_per_plane_unit(projection);
     return true;
 }
 
@@ -125,8 +128,6 @@ KERNEL_INLINE void draw_data(const ProjectionUniforms& u, uint3 gid, MapSample m
                     gid.x, gid.y, 0);
 }
 
-inline bool setup_grid(const gpu::PassArguments& args, ProjectionUniforms* u) { return setup_projection(args, false, u); }
-inline bool setup_data(const gpu::PassArguments& args, ProjectionUniforms* u) { return setup_projection(args, true, u); }
 
 }  // namespace
 
@@ -138,11 +139,17 @@ inline bool setup_data(const gpu::PassArguments& args, ProjectionUniforms* u) { 
     KERNEL_INLINE MapSample NAME##_locate_data(const ProjectionUniforms& u, uint3 gid) {                              \
         return locate_data(KIND, u, gid);                                                                       \
     }                                                                                                           \
+    inline bool NAME##_setup_grid(const gpu::PassArguments& args, ProjectionUniforms* u) {                      \
+        return setup_projection(args, KIND, false, u);                                                          \
     }                                                                                                           \
-    ORBELLE_STAGED_KERNEL(NAME##_grid, ProjectionUniforms, GridSample, setup_grid, NAME##_locate_grid, prefetch_grid, \
-                          draw_grid);  \
-    ORBELLE_STAGED_KERNEL(NAME##_data, ProjectionUniforms, MapSample, setup_data, NAME##_locate_data, prefetch_data, \
-                          draw_data);
+    inline bool NAME##_setup_data(const gpu::PassArguments& args, ProjectionUniforms* u) {                      \
+        return setup_projection(args, KIND, true, u);                                                           \
+    }                                                                                                           \
+    }                                                                                                           \
+    ORBELLE_STAGED_KERNEL(NAME##_grid, ProjectionUniforms, GridSample, NAME##_setup_grid, NAME##_locate_grid,   \
+                          prefetch_grid, draw_grid);                                                            \
+    ORBELLE_STAGED_KERNEL(NAME##_data, ProjectionUniforms, MapSample, NAME##_setup_data, NAME##_locate_data,    \
+                          prefetch_data, draw_data);
 
 ORBELLE_PROJECTION_KERNELS(mollweide, PROJECTION_MOLLWEIDE)
 ORBELLE_PROJECTION_KERNELS(hammer, PROJECTION_HAMMER)

@@ -137,17 +137,18 @@ gpu::TextureRef drawBar(std::uint64_t width, std::uint64_t height, const BarTran
 }  // namespace
 
 TEST(Colorbar, TableInsideTheUnitSquareBackgroundElsewhere) {
-    // Binary fractions, so the square's edges fall exactly on pixels (and count as inside).
+    // Binary fractions, so the square's edges fall exactly on pixel centres (and count as inside).
     struct Case {
         const char* what;
         std::uint64_t width, height;
         BarTransform m;
     };
     const Case cases[] = {
-        // u = x/32 - 1/8 (0 at x = 4, 1 at x = 36), v = 5/4 - y/4 (rows 1-5).
-        {"horizontal bar", 40, 8, {1.0f / 32, 0, 0, -0.25f, -0.125f, 1.25f}},
+        // At the centre (x + 1/2, y + 1/2): u = x/32 - 1/8 (0 at x = 4, 1 at x = 36),
+        // v = 5/4 - y/4 (rows 1-5).
+        {"horizontal bar", 40, 8, {1.0f / 32, 0, 0, -0.25f, -0.140625f, 1.375f}},
         // u = y/32 - 1/8 runs down the rows, v = x/4 - 1/4: columns are columns.
-        {"vertical bar", 8, 40, {0, 0.25f, 1.0f / 32, 0, -0.125f, -0.25f}},
+        {"vertical bar", 8, 40, {0, 0.25f, 1.0f / 32, 0, -0.140625f, -0.375f}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,8 +156,8 @@ TEST(Colorbar, TableInsideTheUnitSquareBackgroundElsewhere) {
         int inside = 0;
         for (std::uint64_t y = 0; y < c.height; ++y)
             for (std::uint64_t x = 0; x < c.width; ++x) {
-                const double u = double(c.m.m00) * x + double(c.m.m01) * y + c.m.ox;
-                const double v = double(c.m.m10) * x + double(c.m.m11) * y + c.m.oy;
+                const double u = double(c.m.m00) * (x + 0.5) + double(c.m.m01) * (y + 0.5) + c.m.ox;
+                const double v = double(c.m.m10) * (x + 0.5) + double(c.m.m11) * (y + 0.5) + c.m.oy;
                 const bool in = u >= 0 && u <= 1 && v >= 0 && v <= 1;
                 inside += in;
                 expectColor(test::texel(target, x, y), in ? tableAt(kTable, u) : kBackground,
@@ -167,7 +168,7 @@ TEST(Colorbar, TableInsideTheUnitSquareBackgroundElsewhere) {
 }
 
 TEST(Colorbar, EightBitTargetGetsRoundedLevels) {
-    const auto target = drawBar(40, 8, {1.0f / 32, 0, 0, -0.25f, -0.125f, 1.25f}, gpu::PixelFormat::rgba8Unorm);
+    const auto target = drawBar(40, 8, {1.0f / 32, 0, 0, -0.25f, -0.140625f, 1.375f}, gpu::PixelFormat::rgba8Unorm);
     const auto* first = reinterpret_cast<const std::uint8_t*>(target->texelPointer(4, 3, 0));
     const auto* middle = reinterpret_cast<const std::uint8_t*>(target->texelPointer(20, 3, 0));
     const auto* outside = reinterpret_cast<const std::uint8_t*>(target->texelPointer(0, 0, 0));

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <ostream>
+#include <string>
 
 namespace orbelle::render {
 namespace {
@@ -109,8 +111,63 @@ TEST_F(ColorbarViewTest, RenderDrawsAFullWidthBarBetweenBackgroundRows) {
         expectColour(test::texel(*target, 300, y), bg, "background row");
     for (const std::uint64_t y : {10u, 20u, 29u}) {
         expectColour(test::texel(*target, 0, y), rgba8(table.front()), "left end");
-        expectColour(test::texel(*target, 599, y), rgba8(tableAt(table, 599 / 600.0)), "right end");
+        expectColour(test::texel(*target, 599, y), rgba8(tableAt(table, 599.5 / 600.0)), "right end");
         expectColour(test::texel(*target, 300, y), rgba8(tableAt(table, 0.5)), "middle");
+    }
+}
+
+// The pixels the bar covers, counted from what was drawn: the columns of the middle row and the
+// rows of the middle column that are not background, each a single run.
+struct Span {
+    std::uint64_t first, count;
+    friend bool operator==(const Span&, const Span&) = default;
+};
+std::ostream& operator<<(std::ostream& out, const Span& r) { return out << r.count << " from " << r.first; }
+
+template <typename At>
+Span barSpan(std::uint64_t n, At isBar) {
+    Span run{0, 0};
+    for (std::uint64_t i = 0; i < n; ++i)
+        if (isBar(i)) {
+            if (run.count == 0)
+                run.first = i;
+            EXPECT_EQ(run.first + run.count, i) << "the bar is not one run";
+            ++run.count;
+        }
+    return run;
+}
+
+TEST_F(ColorbarViewTest, TheBarCoversWholeCentredPixels) {
+    BarView bridge(bindings(), view.get());
+    bridge.makeView();
+    bridge.updateView();  // hot on blue: no entry of the table is the background
+    struct Case {
+        std::uint64_t w, h;
+        bool rendered;  // render(to:), else one pass with the view's padding of 0.1
+        Span columns, rows;
+    };
+    const Case cases[] = {
+        // 272.7 pixels long, 9.09 thick: 14 background columns at each end, 3 rows above and below.
+        {300, 15, false, {14, 272}, {3, 9}},
+        // The height governs: 150 long, all 5 rows.
+        {300, 5, false, {75, 150}, {0, 5}},
+        // Full width, 20 rows thick, 10 background rows above and 10 below.
+        {600, 40, true, {0, 600}, {10, 20}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        gpu::TextureRef target = test::makeTarget(c.w, c.h);
+        if (c.rendered) {
+            view->render(target);
+        } else {
+            const gpu::CommandBufferRef commandBuffer = view->queue()->commandBuffer();
+            view->encode(commandBuffer, target, view->transform(double(c.w), double(c.h)));
+            commandBuffer->commit();
+            commandBuffer->waitUntilCompleted();
+        }
+        const auto isBar = [](test::Rgba8 t) { return !(t.r == 0 && t.g == 0 && t.b == 255 && t.a == 255); };
+        EXPECT_EQ(barSpan(c.w, [&](std::uint64_t x) { return isBar(test::texel(*target, x, c.h / 2)); }), c.columns);
+        EXPECT_EQ(barSpan(c.h, [&](std::uint64_t y) { return isBar(test::texel(*target, c.w / 2, y)); }), c.rows);
     }
 }
 

@@ -284,6 +284,34 @@ TEST(ProjectionKernels, GridDrawsTheFigureOnTheBackground) {
     }
 }
 
+// The meridian of longitude 0 (and 180) runs down the middle of the figure, half way between two
+// columns of pixel centres. The line must be drawn in every row on it, whatever the projection's scale
+// between plane units and radians there (Mollweide's is 2/pi across meridians at the centre).
+TEST(ProjectionKernels, GridDrawsTheCentralMeridianInEveryRow) {
+    const int width = 240, height = 120;
+    for (Projection p : allProjections) {
+        SCOPED_TRACE(name(p));
+        const gpu::TextureRef target = makeTarget(gpu::PixelFormat::rgba32Float, width, height);
+        Pass params;
+        params.transform = viewTransform(p, width, height, 0, 0, 0, 0.1, 4, false, true);
+        run(name(p) + "_grid", params, {target});
+        const std::vector<float4> picture = readFloat(target);
+        int rows = 0;
+        for (int r = 0; r < height; ++r) {
+            const std::optional<Direction> d = pointerDirection(p, params.transform, params.rotation, width / 2, r + 0.5);
+            const double latitude = d ? 90 - d->theta * radiansToDegrees : 90;
+            if (!d || std::fabs(latitude) > 80)
+                continue;
+            // Longitude 0, or 180 beyond a pole (Lambert's disc); float rounding aside.
+            ASSERT_NEAR(std::fabs(d->phi) > M_PI / 2 ? M_PI - std::fabs(d->phi) : d->phi, 0, 1e-4);
+            ++rows;
+            const float left = picture[r * width + width / 2 - 1].x, right = picture[r * width + width / 2].x;
+            EXPECT_TRUE(left > 0.6f || right > 0.6f) << "no line at latitude " << latitude << " (row " << r << ")";
+        }
+        EXPECT_GT(rows, 20);
+    }
+}
+
 // No light (all zero) leaves the map's colours exactly; a full light from the view centre keeps
 // the centre's colour and blacks out the hemisphere facing away.
 TEST(ProjectionKernels, LightShadesByTheAngleToTheLight) {
