@@ -5,16 +5,11 @@
 #include "app/CFormat.h"
 #include "gpu/CommandBuffer.h"
 #include "gpu/Device.h"
+#include "gpu/LanczosScale.h"
 #include "render/ColorbarView.h"
 #include "render/ProjectedView.h"
 #include "render/ProjectionGeometry.h"
 
-#if __has_include("gpu/LanczosScale.h")
-#include "gpu/LanczosScale.h"
-#define ORBELLE_HAS_LANCZOS 1
-#else
-#define ORBELLE_HAS_LANCZOS 0
-#endif
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -224,12 +219,9 @@ gpu::TextureRef renderExportPicture(const ExportInputs& in) {
     }
     // 10. The scale: the whole of T fitted into the whole of S.
     if (factor >= 2) {
-#if ORBELLE_HAS_LANCZOS
-        gpu::LanczosScale scaler(device);
-        scaler.encode(commandBuffer, full, out);
-#else
-        return nullptr;
-#endif
+        const gpu::LanczosScale scaler(device);
+        if (!scaler.encode(commandBuffer, full, out))
+            return nullptr;  // the blit, if any, is dropped with the command buffer
     }
     // 11. Done.
     commandBuffer->commit();

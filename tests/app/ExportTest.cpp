@@ -384,7 +384,6 @@ TEST_F(ExportWindowTest, PicturesThatCannotBeMadeAreNothing) {
     view->write().barview = bar;
 }
 
-#if __has_include("gpu/LanczosScale.h")
 TEST_F(ExportWindowTest, OversampledPictureIsScaledDownToTheWidth) {
     showBar();
     view->write().width = 240;
@@ -399,7 +398,6 @@ TEST_F(ExportWindowTest, OversampledPictureIsScaledDownToTheWidth) {
     EXPECT_TRUE(nearColour(texel(*t, 120, 140), table.back(), 4));
     EXPECT_TRUE(nearColour(texel(*t, 120, 28), table.front(), 4));
 }
-#endif
 
 TEST_F(ExportWindowTest, ExportWritesThePngAndReplacesAnOldFile) {
     QTemporaryDir dir;
