@@ -174,7 +174,7 @@ bool AppProcess::focus(std::uint32_t window) {
     return ok;
 }
 
-bool AppProcess::sendKey(std::uint32_t keysym, std::uint16_t state) {
+bool AppProcess::sendKey(std::uint32_t window, std::uint32_t keysym, std::uint16_t state) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     bool sent = false;
     if (connection && !xcb_connection_has_error(connection)) {
@@ -184,8 +184,6 @@ bool AppProcess::sendKey(std::uint32_t keysym, std::uint16_t state) {
             xcb_get_keyboard_mapping_reply(
                 connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, std::uint8_t(count)), nullptr),
             &std::free);
-        std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> focused(
-            xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
         xcb_keycode_t code = 0;
         if (mapping) {
             const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
@@ -194,7 +192,7 @@ bool AppProcess::sendKey(std::uint32_t keysym, std::uint16_t state) {
                 if (per > 0 && syms[k * per] == keysym)
                     code = xcb_keycode_t(setup->min_keycode + k);
         }
-        if (code && focused && focused->focus > XCB_INPUT_FOCUS_POINTER_ROOT) {
+        if (code) {
             const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
             for (const std::uint8_t type : {std::uint8_t(XCB_KEY_PRESS), std::uint8_t(XCB_KEY_RELEASE)}) {
                 xcb_key_press_event_t event{};
@@ -202,11 +200,11 @@ bool AppProcess::sendKey(std::uint32_t keysym, std::uint16_t state) {
                 event.detail = code;
                 event.time = XCB_CURRENT_TIME;
                 event.root = root;
-                event.event = focused->focus;
+                event.event = window;
                 event.child = XCB_NONE;
                 event.same_screen = 1;
                 event.state = state;
-                xcb_send_event(connection, 1, focused->focus,
+                xcb_send_event(connection, 1, window,
                                type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
                                reinterpret_cast<const char*>(&event));
                 xcb_flush(connection);

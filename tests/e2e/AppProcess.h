@@ -45,10 +45,10 @@ public:
     std::vector<std::uint32_t> windows();
     // Gives `window` the keyboard focus, as a window manager does when it activates it.
     bool focus(std::uint32_t window);
-    // One key press and release, sent to the window that has the keyboard focus: `keysym`
+    // One key press and release, sent to `window`: `keysym`
     // (an X keysym such as 0x73 for "s" or 0xff09 for Tab) with the X modifier `state`
     // (1 Shift, 4 Control). False when no key of the keyboard carries the keysym.
-    bool sendKey(std::uint32_t keysym, std::uint16_t state = 0);
+    bool sendKey(std::uint32_t window, std::uint32_t keysym, std::uint16_t state = 0);
 
     // The child has ended by itself with exit code 0 (no signal, no crash).
     bool exitedCleanly() const;

@@ -227,14 +227,20 @@ TEST(AppWindowTest, ExportsThePictureThroughTheSheet) {
 
     const std::vector<std::uint32_t> windows = app.windows();
     ASSERT_EQ(windows.size(), 1u);
-    ASSERT_TRUE(app.focus(windows.front()));
-    QThread::msleep(300);
+    // A key sent before the window manager-less activation has settled can be dropped:
+    // the request is pressed again, as a user would, until the sheet is up.
     constexpr std::uint16_t shift = 1, control = 4;
-    ASSERT_TRUE(app.sendKey('s', control));
-    ASSERT_TRUE(app.waitUntil([&] { return app.windows().size() == 2; }, kAppTimeout)) << qPrintable(app.output());
+    bool sheetShown = false;
+    for (int attempt = 0; attempt < 5 && !sheetShown; ++attempt) {
+        ASSERT_TRUE(app.focus(windows.front()));
+        ASSERT_TRUE(waitForIdle(app, 250ms));
+        ASSERT_TRUE(app.sendKey(windows.front(), 's', control));
+        sheetShown = app.waitUntil([&] { return app.windows().size() == 2; }, 3s);
+    }
+    ASSERT_TRUE(sheetShown) << qPrintable(app.output());
     const std::uint32_t sheet = app.windows().back();
     ASSERT_TRUE(app.focus(sheet));
-    QThread::msleep(300);
+    ASSERT_TRUE(waitForIdle(app, 250ms));
     // The width field has the focus: 420, committed with Return; then Tab, Tab to
     // "Include colorbar", Space; back over the picker and the field to "Export".
     struct Key {
@@ -244,8 +250,8 @@ TEST(AppWindowTest, ExportsThePictureThroughTheSheet) {
     const Key keys[] = {{'a', control}, {'4', 0},      {'2', 0},      {'0', 0},      {0xff0d, 0}, {0xff09, 0},
                         {0xff09, 0},    {' ', 0},      {0xff09, shift}, {0xff09, shift}, {0xff09, shift}, {' ', 0}};
     for (const Key& key : keys) {
-        ASSERT_TRUE(app.sendKey(key.keysym, key.state)) << key.keysym;
-        QThread::msleep(60);
+        ASSERT_TRUE(app.sendKey(sheet, key.keysym, key.state)) << key.keysym;
+        ASSERT_TRUE(waitForIdle(app, 80ms));  // each key taken up before the next
     }
     QImage png;
     ASSERT_TRUE(app.waitUntil([&] { return png.load(target, "png"); }, kAppTimeout))
