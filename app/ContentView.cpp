@@ -7,7 +7,9 @@
 
 #include "app/ColorToolbar.h"
 #include "app/CursorView.h"
+#include "app/DragSources.h"
 #include "app/DropHintPart.h"
+#include "app/ExportView.h"
 #include "app/InfoOverlay.h"
 #include "app/LightingToolbar.h"
 #include "app/LoadingSheet.h"
@@ -287,6 +289,9 @@ void ContentView::buildLayout() {
     addPart<TransformToolbar>(w.toolRows[size_t(ShowToolbar::transform)]);
     addPart<LightingToolbar>(w.toolRows[size_t(ShowToolbar::lighting)]);
     addPart<RangeToolbar>(w.rangeRow);
+
+    addPart<ExportView>();
+    addPart<DragSources>();
 }
 
 // ---------------------------------------------------------------------------
@@ -483,18 +488,6 @@ void ContentView::onProgressChange() {
 void ContentView::onCdfChange() {
     if (!state_.cdf)
         write().overlay = ShowOverlay::none;
-}
-
-// ---------------------------------------------------------------------------
-// Export: the sheet comes later; the request is taken up and lowered meanwhile.
-
-void ContentView::onAskToSave(bool value) {
-    if (value && isKeyWindow())
-        askToSave_->set(false);
-}
-
-void ContentView::exportPNG(std::optional<std::string> url) {
-    (void)url;  // the export flow comes with the export sheet
 }
 
 // ---------------------------------------------------------------------------

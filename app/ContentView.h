@@ -7,16 +7,19 @@
 //   ContentViewPipeline.cpp  the display pipeline (select, transform, colour, show)
 //   ContentViewLoading.cpp   opening, dropping, loading and analysing files
 //   ContentViewSettings.cpp  settings observers, stored settings, orientation presets
+//   ContentViewExport.cpp    the export request, flow and picture, and the drag-out items
 #pragma once
 
 #include "app/SameValue.h"
 #include "app/SharedFlag.h"
 #include "app/WindowPart.h"
 #include "app/WindowState.h"
+#include "gpu/Texture.h"
 #include "render/ColorMapper.h"
 #include "render/DataTransformer.h"
 
 #include <QMainWindow>
+#include <QSizeF>
 #include <QStringList>
 
 #include <functional>
@@ -197,9 +200,22 @@ public:
     void applyOrientation(data::Orientation orientation);
     void onViewpointEdited();
 
-    // --- export (later) -----------------------------------------------------------
+    // --- export and drag-out (ContentViewExport.cpp) -------------------------------
+    // The export request: the key window lowers it and shows its export sheet.
     void onAskToSave(bool value);
+    // The sheet's buttons: "Cancel" closes it; "Export" closes it and, on a later turn of
+    // the main loop, exports through the save panel.
+    void cancelExport();
+    void confirmExport();
+    // A file path; with none, the save panel asks. Renders, encodes and writes the PNG;
+    // the old file is replaced only by a completely written one. Main thread.
     void exportPNG(std::optional<std::string> url);
+    // The export picture of the window's current options, or null (ExportPicture.h).
+    gpu::TextureRef renderExportTexture() const;
+    // The drag items of the map and of the colour bar, for an area of this size (points;
+    // only the width counts): the temporary PNG's URL and its image, or no items at all.
+    std::unique_ptr<QMimeData> mapDragProvider(QSizeF geometry);
+    std::unique_ptr<QMimeData> colorbarDragProvider(QSizeF geometry);
 
 signals:
     // Emitted at the end of every update that changed something.

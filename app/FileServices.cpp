@@ -10,6 +10,7 @@
 #include <QFileDialog>
 #include <QImage>
 #include <QImageWriter>
+#include <QSaveFile>
 #include <QUrl>
 
 #include <stdlib.h>
@@ -146,11 +147,31 @@ std::optional<std::string> showOpenPanel(QWidget* parent) {
 }
 
 std::optional<std::string> showSavePanel(QWidget* parent) {
+    if (qEnvironmentVariableIsSet("ORBELLE_SAVE_PANEL_ANSWER")) {
+        const QString answer = qEnvironmentVariable("ORBELLE_SAVE_PANEL_ANSWER");
+        if (answer.isEmpty())
+            return std::nullopt;
+        return QFile::encodeName(answer).toStdString();
+    }
     QFileDialog panel(parent);
     detail::configureSavePanel(panel);
     if (panel.exec() != QDialog::Accepted)
         return std::nullopt;
     return detail::chosenLocalFile(panel);
+}
+
+bool writeFileReplacing(const std::string& path, const QByteArray& bytes) {
+    QSaveFile file(QFile::decodeName(QByteArray::fromStdString(path)));
+    // Never write into the target itself, not even where no temporary file can be made.
+    file.setDirectWriteFallback(false);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(bytes) != bytes.size()) {
+        file.cancelWriting();
+        file.commit();  // discards the temporary file
+        return false;
+    }
+    return file.commit();  // flushes, then renames over the target; false leaves it alone
 }
 
 std::optional<QByteArray> pngData(const gpu::Texture& texture) {

@@ -48,7 +48,14 @@ void removeTemporaryFiles();
 // nothing when the user cancels. Main thread only.
 std::optional<std::string> showOpenPanel(QWidget* parent = nullptr);
 // The modal save panel for a PNG file: the chosen local path, or nothing. Main thread only.
+// With ORBELLE_SAVE_PANEL_ANSWER set (end-to-end tests), no panel runs: a non-empty value
+// is the chosen path, an empty one a cancel.
 std::optional<std::string> showSavePanel(QWidget* parent = nullptr);
+
+// Writes `bytes` to `path` through a temporary file beside it, renamed over the target
+// only once everything is written: a failed write (no permission, a full disk) leaves any
+// old file as it was and no partial file behind. True when the file was replaced.
+bool writeFileReplacing(const std::string& path, const QByteArray& bytes);
 
 // A PNG file's bytes (8-bit RGBA, tagged sRGB) of a 2-D RGBA8Unorm texture, or
 // nothing when the texture has another format or encoding fails. The texture's

@@ -136,6 +136,89 @@ int AppProcess::closeWindows(std::chrono::milliseconds timeout) {
     return asked;
 }
 
+std::vector<std::uint32_t> AppProcess::windows() {
+    std::vector<std::uint32_t> found;
+    if (!running())
+        return found;
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (connection && !xcb_connection_has_error(connection)) {
+        const xcb_atom_t pidAtom = atom(connection, "_NET_WM_PID");
+        const auto pid = static_cast<std::uint32_t>(process_.processId());
+        for (xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem;
+             xcb_screen_next(&screens)) {
+            std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
+                xcb_query_tree_reply(connection, xcb_query_tree(connection, screens.data->root), nullptr),
+                &std::free);
+            if (!tree)
+                continue;
+            const xcb_window_t* children = xcb_query_tree_children(tree.get());
+            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
+                if (windowPid(connection, children[i], pidAtom) == pid && viewable(connection, children[i]))
+                    found.push_back(children[i]);
+        }
+    }
+    if (connection)
+        xcb_disconnect(connection);
+    return found;
+}
+
+bool AppProcess::focus(std::uint32_t window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    const bool ok = connection && !xcb_connection_has_error(connection);
+    if (ok) {
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
+        xcb_flush(connection);
+    }
+    if (connection)
+        xcb_disconnect(connection);
+    return ok;
+}
+
+bool AppProcess::sendKey(std::uint32_t window, std::uint32_t keysym, std::uint16_t state) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    bool sent = false;
+    if (connection && !xcb_connection_has_error(connection)) {
+        const xcb_setup_t* setup = xcb_get_setup(connection);
+        const int count = setup->max_keycode - setup->min_keycode + 1;
+        std::unique_ptr<xcb_get_keyboard_mapping_reply_t, decltype(&std::free)> mapping(
+            xcb_get_keyboard_mapping_reply(
+                connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, std::uint8_t(count)), nullptr),
+            &std::free);
+        xcb_keycode_t code = 0;
+        if (mapping) {
+            const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping.get());
+            const int per = mapping->keysyms_per_keycode;
+            for (int k = 0; k < count && !code; ++k)
+                if (per > 0 && syms[k * per] == keysym)
+                    code = xcb_keycode_t(setup->min_keycode + k);
+        }
+        if (code) {
+            const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+            for (const std::uint8_t type : {std::uint8_t(XCB_KEY_PRESS), std::uint8_t(XCB_KEY_RELEASE)}) {
+                xcb_key_press_event_t event{};
+                event.response_type = type;
+                event.detail = code;
+                event.time = XCB_CURRENT_TIME;
+                event.root = root;
+                event.event = window;
+                event.child = XCB_NONE;
+                event.same_screen = 1;
+                event.state = state;
+                xcb_send_event(connection, 1, window,
+                               type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                               reinterpret_cast<const char*>(&event));
+                xcb_flush(connection);
+                QThread::msleep(20);  // a key held for a moment, as typed
+            }
+            xcb_flush(connection);
+            sent = true;
+        }
+    }
+    if (connection)
+        xcb_disconnect(connection);
+    return sent;
+}
+
 bool AppProcess::exitedCleanly() const {
     return started_ && process_.state() == QProcess::NotRunning && process_.exitStatus() == QProcess::NormalExit &&
            process_.exitCode() == 0;

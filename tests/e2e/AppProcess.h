@@ -9,6 +9,8 @@
 #include <QStringList>
 
 #include <chrono>
+#include <cstdint>
+#include <vector>
 #include <functional>
 
 namespace orbelle::e2e {
@@ -39,6 +41,15 @@ public:
     // close button does (WM_DELETE_WINDOW), and waits up to `timeout` for the child to
     // end. Returns the number of windows asked; see exitedCleanly() for the outcome.
     int closeWindows(std::chrono::milliseconds timeout);
+    // The child's visible top-level windows (X window ids), in stacking order, bottom first.
+    std::vector<std::uint32_t> windows();
+    // Gives `window` the keyboard focus, as a window manager does when it activates it.
+    bool focus(std::uint32_t window);
+    // One key press and release, sent to `window`: `keysym`
+    // (an X keysym such as 0x73 for "s" or 0xff09 for Tab) with the X modifier `state`
+    // (1 Shift, 4 Control). False when no key of the keyboard carries the keysym.
+    bool sendKey(std::uint32_t window, std::uint32_t keysym, std::uint16_t state = 0);
+
     // The child has ended by itself with exit code 0 (no signal, no crash).
     bool exitedCleanly() const;
 

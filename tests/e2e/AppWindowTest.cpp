@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -312,6 +313,78 @@ TEST(AppWindowTest, BrokenFilesLeaveTheAppRunningWithoutAMap) {
     EXPECT_GE(app.closeWindows(kCloseTimeout), 1);
     EXPECT_TRUE(app.exitedCleanly()) << qPrintable(app.output());
     keepGrab(grab, "broken");
+}
+
+// File > Export As... (Ctrl+S) through the sheet, typed as a user would, with the save
+// panel answered by ORBELLE_SAVE_PANEL_ANSWER: the written PNG has the width typed, the
+// map's end colours where the map is, the bar band under it and the label strip last.
+TEST(AppWindowTest, ExportsThePictureThroughTheSheet) {
+    TempDir dir;
+    const auto file = writeHalves(dir, 16);
+    const QString target = toQString(dir.path() / "sky.png");
+    AppProcess app(QStringLiteral(ORBELLE_APP_PATH), {toQString(file)}, toQString(dir.path()),
+                   {QStringLiteral("ORBELLE_SAVE_PANEL_ANSWER=") + target});
+    ASSERT_TRUE(app.started()) << ORBELLE_APP_PATH;
+    QImage grab;
+    ASSERT_TRUE(waitForFigure(app, mapColoured, 20000, grab)) << qPrintable(app.output());
+    ASSERT_TRUE(waitForIdle(app, 300ms));
+
+    const std::vector<std::uint32_t> windows = app.windows();
+    ASSERT_EQ(windows.size(), 1u);
+    // A key sent before the window manager-less activation has settled can be dropped:
+    // the request is pressed again, as a user would, until the sheet is up.
+    constexpr std::uint16_t shift = 1, control = 4;
+    bool sheetShown = false;
+    for (int attempt = 0; attempt < 5 && !sheetShown; ++attempt) {
+        ASSERT_TRUE(app.focus(windows.front()));
+        ASSERT_TRUE(waitForIdle(app, 250ms));
+        ASSERT_TRUE(app.sendKey(windows.front(), 's', control));
+        sheetShown = app.waitUntil([&] { return app.windows().size() == 2; }, 3s);
+    }
+    ASSERT_TRUE(sheetShown) << qPrintable(app.output());
+    const std::uint32_t sheet = app.windows().back();
+    ASSERT_TRUE(app.focus(sheet));
+    ASSERT_TRUE(waitForIdle(app, 250ms));
+    // The width field has the focus: 420, committed with Return; then Tab, Tab to
+    // "Include colorbar", Space; back over the picker and the field to "Export".
+    struct Key {
+        std::uint32_t keysym;
+        std::uint16_t state;
+    };
+    const Key keys[] = {{'a', control}, {'4', 0},      {'2', 0},      {'0', 0},      {0xff0d, 0}, {0xff09, 0},
+                        {0xff09, 0},    {' ', 0},      {0xff09, shift}, {0xff09, shift}, {0xff09, shift}, {' ', 0}};
+    for (const Key& key : keys) {
+        ASSERT_TRUE(app.sendKey(sheet, key.keysym, key.state)) << key.keysym;
+        ASSERT_TRUE(waitForIdle(app, 80ms));  // each key taken up before the next
+    }
+    QImage png;
+    ASSERT_TRUE(app.waitUntil([&] { return png.load(target, "png"); }, kAppTimeout))
+        << "no picture written; app output:\n" << qPrintable(app.output());
+    keepGrab(grabScreen(), "export-screen");
+
+    // 420 at oversampling 2: T is 840 × (420 + 3 × 28) = 840 × 504, halved.
+    ASSERT_EQ(png.size(), QSize(420, 252));
+    // The map in the top 210 rows: north up.
+    EXPECT_TRUE(near(png.pixel(210, 52), northColour(), 4));
+    EXPECT_TRUE(near(png.pixel(210, 157), southColour(), 4));
+    EXPECT_EQ(qAlpha(png.pixel(210, 105)), 255);
+    // Under it the bar band (56 rows of T, 28 here: 210-237) with the bar in its middle
+    // half (217-230), its ends in the table's end colours.
+    EXPECT_TRUE(near(png.pixel(1, 224), southColour(), 12)) << std::hex << png.pixel(1, 224);
+    EXPECT_TRUE(near(png.pixel(418, 224), northColour(), 12)) << std::hex << png.pixel(418, 224);
+    EXPECT_EQ(qAlpha(png.pixel(30, 212)), 0);  // the bar view's clear background
+    // The label strip, the bottom 14 rows: clear behind black text.
+    EXPECT_EQ(qAlpha(png.pixel(1, 250)), 0);
+    long ink = 0;
+    for (int y = 238; y < 252; ++y)
+        for (int x = 0; x < 420; ++x) {
+            const QRgb p = png.pixel(x, y);
+            ink += qAlpha(p) > 128 && qRed(p) < 80 && qGreen(p) < 80 && qBlue(p) < 80;
+        }
+    EXPECT_GT(ink, 20);
+
+    EXPECT_GE(app.closeWindows(kCloseTimeout), 1);
+    EXPECT_TRUE(app.exitedCleanly()) << qPrintable(app.output());
 }
 
 }  // namespace

@@ -1,0 +1,119 @@
+// The export request and flow (save panel first, then the render, the PNG encoding and
+// the write) and the drag-out items of the map and the colour bar.
+#include "app/ContentView.h"
+
+#include "app/ExportPicture.h"
+#include "app/FileServices.h"
+#include "platform/WorkQueue.h"
+#include "render/ColorbarView.h"
+#include "render/ProjectedView.h"
+
+#include <QFile>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <QUuid>
+
+#include <functional>
+
+namespace orbelle::app {
+
+namespace {
+
+ContentView* resolve(const ContentView::WindowHandle& handle) {
+    const auto alive = handle.lock();
+    return alive ? *alive : nullptr;
+}
+
+// Writes the picture to a fresh temporary PNG, lists it for removal at quit and gives the
+// drag items for it (its URL and its image), or no items.
+std::unique_ptr<QMimeData> dragItems(bool haveView, const std::function<gpu::TextureRef()>& render) {
+    auto items = std::make_unique<QMimeData>();
+    const auto location = temporaryURL(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(),
+                                       FileType::png);
+    if (!location || !haveView)
+        return items;
+    const gpu::TextureRef texture = render();
+    std::optional<QByteArray> bytes;
+    if (texture)
+        bytes = pngData(*texture);
+    const bool written = bytes && writeFileReplacing(location->string(), *bytes);
+    temporaryFiles().push_back(*location);
+    if (!written)
+        return items;
+    items->setUrls({QUrl::fromLocalFile(QFile::decodeName(QByteArray::fromStdString(location->string())))});
+    QImage image;
+    if (image.loadFromData(*bytes, "png"))
+        items->setImageData(image);
+    return items;
+}
+
+}  // namespace
+
+void ContentView::onAskToSave(bool value) {
+    if (!window())
+        return;
+    if (!isKeyWindow() || !value)
+        return;
+    askToSave().set(false);
+    write().saving = true;
+}
+
+void ContentView::cancelExport() { write().saving = false; }
+
+void ContentView::confirmExport() {
+    write().saving = false;
+    const WindowHandle handle = alive_;
+    platform::runOnMain([handle] {
+        if (ContentView* view = resolve(handle))
+            view->runWithNoURL(&ContentView::exportPNG);
+    });
+}
+
+void ContentView::exportPNG(std::optional<std::string> url) {
+    if (!url)
+        url = showSavePanel(this);
+    if (!url)
+        return;
+    const gpu::TextureRef texture = renderExportTexture();
+    if (!texture)
+        return;
+    const std::optional<QByteArray> bytes = pngData(*texture);
+    if (!bytes)
+        return;
+    writeFileReplacing(*url, *bytes);  // a failure is silent; the old file stays
+}
+
+gpu::TextureRef ContentView::renderExportTexture() const {
+    const WindowState& s = state_;
+    ExportInputs inputs;
+    inputs.width = s.width;
+    inputs.oversampling = s.oversampling;
+    inputs.colorbar = s.colorbar;
+    inputs.withDatarange = s.withDatarange;
+    inputs.withAnnotation = s.withAnnotation;
+    inputs.annotation = s.annotation;
+    inputs.projection = s.projection;
+    inputs.transform = s.transform;
+    inputs.rangemin = s.rangemin;
+    inputs.rangemax = s.rangemax;
+    inputs.bgcolor = s.bgcolor;
+    inputs.mapview = s.mapview;
+    inputs.barview = s.barview;
+    return renderExportPicture(inputs);
+}
+
+std::unique_ptr<QMimeData> ContentView::mapDragProvider(QSizeF geometry) {
+    const double w = geometry.width();
+    const data::Projection projection = state_.projection;
+    render::ProjectedView* view = state_.mapview;
+    return dragItems(view != nullptr, [&] { return renderMapPicture(view, projection, w); });
+}
+
+std::unique_ptr<QMimeData> ContentView::colorbarDragProvider(QSizeF geometry) {
+    const double w = geometry.width();
+    render::ColorbarView* view = state_.barview;
+    return dragItems(view != nullptr, [&] { return renderColorbarPicture(view, w); });
+}
+
+}  // namespace orbelle::app
