@@ -2,6 +2,9 @@
 // writing the state back only on the user's edits.
 #include "app/ExportView.h"
 
+#include "app/NumberField.h"
+#include "app/NumberFormatters.h"
+
 #include "app/ContentView.h"
 #include "app/Sheet.h"
 
@@ -15,7 +18,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -75,16 +77,20 @@ std::vector<ExportView::Choice> ExportView::oversamplingChoices(std::int64_t wid
     return offered;
 }
 
+// The shared whole-number formatter with the sheet's limits, which the sheet sets each
+// time it reads a width.
+NumberFormatter& ExportView::sizeFormatter() {
+    NumberFormatter& formatter = integerFormatter();
+    formatter.setMinimum(double(minimumWidth));
+    formatter.setMaximum(double(maximumWidth));
+    return formatter;
+}
+
 std::optional<std::int64_t> ExportView::parseWidth(const QString& text) {
-    static const QRegularExpression whole(QStringLiteral("^[+-]?[0-9]+$"));
-    const QString trimmed = text.trimmed();
-    if (!whole.match(trimmed).hasMatch())
+    const std::optional<double> value = sizeFormatter().number(text.toStdString());
+    if (!value)
         return std::nullopt;
-    bool ok = false;
-    const qlonglong value = trimmed.toLongLong(&ok);
-    if (!ok || value < minimumWidth || value > maximumWidth)
-        return std::nullopt;
-    return value;
+    return static_cast<std::int64_t>(*value);
 }
 
 ExportView::ExportView(ContentView& view) : WindowPart(view) {
@@ -188,10 +194,9 @@ QWidget* ExportView::widthRow(QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new QLabel(QStringLiteral("Image width:"), row), 0, Qt::AlignVCenter);
-    width_ = new QLineEdit(row);
+    width_ = new NumberField(sizeFormatter(), QStringLiteral("Width"), 50, row);
     width_->setObjectName("exportWidth");
-    width_->setPlaceholderText(QStringLiteral("Width"));
-    width_->setFixedWidth(50);
+    width_->setCommit([this](double value) { commitWidth(static_cast<std::int64_t>(value)); });
     layout->addWidget(width_, 0, Qt::AlignVCenter);
 
     // The picker "@", 70 points wide with its label.
@@ -206,8 +211,6 @@ QWidget* ExportView::widthRow(QWidget* parent) {
     pickerLayout->addWidget(oversampling_, 1);
     layout->addWidget(picker, 0, Qt::AlignVCenter);
 
-    // A commit is Return or the field losing the focus, as with a number formatter.
-    QObject::connect(width_, &QLineEdit::editingFinished, row, [this] { commitWidth(); });
     QObject::connect(oversampling_, &QComboBox::activated, row, [this](int index) {
         if (index >= 0)
             view_.write().oversampling = oversampling_->itemData(index).toLongLong();
@@ -215,23 +218,15 @@ QWidget* ExportView::widthRow(QWidget* parent) {
     return row;
 }
 
-void ExportView::commitWidth() {
-    const std::optional<std::int64_t> value = parseWidth(width_->text());
-    if (!value) {
-        // Refused: the field goes back to the width it had.
-        const QSignalBlocker block(width_);
-        width_->setText(QString::number(view_.state().width));
-        return;
-    }
+void ExportView::commitWidth(std::int64_t width) {
     shownWidth_.reset();  // the next sync shows the formatted value and the new choices
-    view_.write().width = *value;
+    view_.write().width = width;
 }
 
 void ExportView::sync(const WindowState& state) {
     if (!shownWidth_ || *shownWidth_ != state.width) {
         shownWidth_ = state.width;
-        const QSignalBlocker block(width_);
-        width_->setText(QString::number(state.width));
+        width_->setValue(double(state.width));
         const QSignalBlocker blockPicker(oversampling_);
         oversampling_->clear();
         for (const Choice& choice : oversamplingChoices(state.width))

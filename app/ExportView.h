@@ -16,6 +16,11 @@
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+
+namespace orbelle::app {
+class NumberField;
+class NumberFormatter;
+}  // namespace orbelle::app
 class QPushButton;
 class QWidget;
 
@@ -41,6 +46,8 @@ public:
     // The width field's reading of a committed text: a whole number within the limits, or
     // nothing (the field then shows the width it had).
     static std::optional<std::int64_t> parseWidth(const QString& text);
+    // The width field's formatter: the shared whole-number formatter, limited to 0...16384.
+    static NumberFormatter& sizeFormatter();
 
     explicit ExportView(ContentView& view);
     ~ExportView() override;
@@ -53,10 +60,10 @@ private:
     QWidget* content();
     QWidget* optionsColumn(QWidget* parent);
     QWidget* widthRow(QWidget* parent);
-    void commitWidth();
+    void commitWidth(std::int64_t width);
 
     Sheet* sheet_ = nullptr;
-    QLineEdit* width_ = nullptr;
+    NumberField* width_ = nullptr;
     QComboBox* oversampling_ = nullptr;
     QCheckBox* colorbar_ = nullptr;
     QCheckBox* datarange_ = nullptr;

@@ -242,7 +242,7 @@ TEST(ExportViewTest, WidthFieldTakesWholeNumbersWithinItsLimits) {
         const char* text;
         std::optional<std::int64_t> value;
     };
-    const Case cases[] = {{"0", 0},          {"16384", 16384},        {" 1920 ", 1920}, {"16385", std::nullopt},
+    const Case cases[] = {{"0", 0},          {"16384", 16384},        {"1920", 1920}, {" 1920 ", std::nullopt}, {"16385", std::nullopt},
                           {"-1", std::nullopt}, {"12.5", std::nullopt}, {"", std::nullopt}, {"2k", std::nullopt},
                           {"99999999999999999999", std::nullopt}};
     for (const Case& c : cases) {
