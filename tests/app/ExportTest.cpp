@@ -1,6 +1,7 @@
 // The export picture and the drag-out pictures: their sizes, the layout of the picture's
 // rows (label strip, bar band, map), the label strip's text, the annotation, the export
 // sheet's choices and rules, and the export flow's writes, failed ones included.
+#include "WindowFixture.h"
 #include "SettingsFixture.h"
 
 #include "app/ContentView.h"
@@ -42,12 +43,7 @@ namespace {
 using data::DataTransform;
 using data::Projection;
 
-void settle() {
-    for (int i = 0; i < 5; ++i) {
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
-    }
-}
+using test::settle;
 
 // --- sizes ---------------------------------------------------------------------------
 
@@ -253,14 +249,10 @@ TEST(ExportViewTest, WidthFieldTakesWholeNumbersWithinItsLimits) {
 
 // A window with a map of nside 1: the four northern base faces 1, the equatorial 0.5, the
 // southern 0, over the range 0 ... 1 with the default scheme.
-class ExportWindowTest : public test::FreshSettings {
+class ExportWindowTest : public test::OneWindow {
 protected:
     void SetUp() override {
-        test::FreshSettings::SetUp();
-        view = new ContentView(std::make_shared<SharedFlag>(), std::make_shared<SharedFlag>());
-        view->show();
-        settle();
-        view->flushUpdates();
+        test::OneWindow::SetUp();
         ASSERT_NE(view->state().mapview, nullptr);
 
         data::FloatBlock block(new float[12]);
@@ -279,27 +271,11 @@ protected:
         ASSERT_EQ(view->state().rangemax, 1.0);
         gpu::Device::systemDefault()->waitUntilIdle();
     }
-    void TearDown() override {
-        delete view;
-        settle();
-        test::FreshSettings::TearDown();
-    }
-    void flush() {
-        view->flushUpdates();
-        settle();
-        view->flushUpdates();
-    }
     void showBar() {
         view->write().colorbar = true;
         flush();
         ASSERT_NE(view->state().barview, nullptr);
     }
-    template <typename T = QWidget>
-    T* child(const char* name) const {
-        return view->findChild<T*>(name);
-    }
-
-    ContentView* view = nullptr;
     data::CpuMapRef map;
 };
 
