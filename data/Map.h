@@ -36,7 +36,8 @@ public:
     // Without a device the program stops ("Metal Framework could not be initalized");
     // a map too large for the device gets null, and the caller leaves it undrawn.
     virtual gpu::BufferRef buffer() const = 0;
-    // The colour texture (2-D array, RGBA32Float, nside x nside x 12), made on first
+    // The colour texture (2-D array, RGBA8Unorm, nside x nside x 12: the colours are
+    // quantised once, by the colour pass, to the 8 bits the picture has), made on first
     // request, then kept; fatal and null exactly as buffer().
     virtual gpu::TextureRef texture() const = 0;
 };

@@ -1,4 +1,4 @@
-// What every map kind shares: the colour texture (one RGBA32Float slice of
+// What every map kind shares: the colour texture (one RGBA8Unorm slice of
 // nside x nside texels per HEALPix base face) and the device its GPU objects need.
 #include "data/Map.h"
 
@@ -15,7 +15,7 @@ gpu::TextureRef makeMapTexture(std::int64_t nside) {
         return nullptr;
     const auto side = static_cast<std::uint64_t>(nside);
     gpu::TextureDescriptor descriptor =
-        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba32Float, side, side, false);
+        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba8Unorm, side, side, false);
     descriptor.textureType = gpu::TextureType::type2DArray;
     descriptor.usage = gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite;
     descriptor.arrayLength = 12;

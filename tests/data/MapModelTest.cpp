@@ -70,7 +70,8 @@ TEST(MapTexture, OneSliceOfNsideByNsidePerBaseFace) {
         const gpu::TextureRef t = makeMapTexture(nside);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->textureType(), gpu::TextureType::type2DArray);
-        EXPECT_EQ(t->pixelFormat(), gpu::PixelFormat::rgba32Float);
+        EXPECT_EQ(t->pixelFormat(), gpu::PixelFormat::rgba8Unorm);
+        EXPECT_EQ(t->allocatedSize(), static_cast<std::size_t>(4 * 12 * nside * nside));
         EXPECT_EQ(t->width(), static_cast<std::uint64_t>(nside));
         EXPECT_EQ(t->height(), static_cast<std::uint64_t>(nside));
         EXPECT_EQ(t->arrayLength(), 12u);
