@@ -47,6 +47,11 @@ gpu::TextureRef CpuMap::texture() const {
     return texture_;
 }
 
+void CpuMap::releaseTexture() const {
+    std::lock_guard lock(textureMutex_);
+    texture_.reset();
+}
+
 const std::int32_t* CpuMap::idx() const { return indexed_.load(std::memory_order_acquire) ? idx_.get() : nullptr; }
 
 void CpuMap::index() {
@@ -92,6 +97,12 @@ void CpuMap::computeCDFLocked(std::int64_t steps) {
     if (n % step == 0)
         add(n - 1);
     std::atomic_store(&cdf_, SamplesRef(std::move(samples)));
+}
+
+void CpuMap::releaseIndex() {
+    std::lock_guard lock(sortMutex_);
+    indexed_.store(false, std::memory_order_release);
+    idx_.reset();
 }
 
 std::shared_ptr<CpuMap> CpuMap::ranked() {

@@ -27,6 +27,7 @@ public:
     DataRef data() const override;
     gpu::BufferRef buffer() const override;
     gpu::TextureRef texture() const override;
+    void releaseTexture() const override;
 
     // The owned values, NESTED order.
     const float* ptr() const { return block_.get(); }
@@ -43,6 +44,9 @@ public:
     // A new map holding each pixel's rank scaled to 0...1; runs index() first if needed.
     // Null when the map cannot be indexed or the new block cannot be allocated.
     std::shared_ptr<CpuMap> ranked();
+    // Frees the index once the samples and the ranked map are made: idx() is null
+    // again, cdf stays, and a later ranked() sorts anew.
+    void releaseIndex();
 
 private:
     // The value block is shared with the GPU buffer that wraps it, so a pass still

@@ -87,4 +87,9 @@ gpu::TextureRef GpuMap::texture() const {
     return texture_;
 }
 
+void GpuMap::releaseTexture() const {
+    std::lock_guard lock(textureMutex_);
+    texture_.reset();
+}
+
 }  // namespace orbelle::data

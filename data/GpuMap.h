@@ -23,6 +23,7 @@ public:
     DataRef data() const override;
     gpu::BufferRef buffer() const override { return buffer_; }
     gpu::TextureRef texture() const override;
+    void releaseTexture() const override;
 
     // Set by the data transformer after each transform.
     void setRange(double min, double max);

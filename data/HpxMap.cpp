@@ -35,4 +35,9 @@ gpu::TextureRef HpxMap::texture() const {
     return texture_;
 }
 
+void HpxMap::releaseTexture() const {
+    std::lock_guard lock(mutex_);
+    texture_.reset();
+}
+
 }  // namespace orbelle::data

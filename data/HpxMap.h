@@ -22,6 +22,7 @@ public:
     DataRef data() const override { return data_; }
     gpu::BufferRef buffer() const override;
     gpu::TextureRef texture() const override;
+    void releaseTexture() const override;
 
     void setCdf(SamplesRef cdf);
 

@@ -40,6 +40,9 @@ public:
     // quantised once, by the colour pass, to the 8 bits the picture has), made on first
     // request, then kept; fatal and null exactly as buffer().
     virtual gpu::TextureRef texture() const = 0;
+    // Gives the colour texture back once the map is no longer shown: the next texture()
+    // request makes a new, uncoloured one. Passes that hold the old texture keep it alive.
+    virtual void releaseTexture() const = 0;
 };
 
 using MapRef = std::shared_ptr<Map>;

@@ -108,6 +108,10 @@ void ProjectedView::awakeFromNib() {
 void ProjectedView::setMap(data::MapRef map) {
     if (map == map_)
         return;
+    // The colour texture belongs to the map on screen: the map leaving the view gives it
+    // back (a pass still drawing it holds its own share), and is coloured anew when shown again.
+    if (map_)
+        map_->releaseTexture();
     map_ = std::move(map);
     setNeedsDisplay();
 }

@@ -128,6 +128,7 @@ TEST_F(Loading, TheColumnOfTheStoredDataSourceIsSelectedAndEveryMapAnalysed) {
     for (const auto& entry : state().loaded) {
         ASSERT_TRUE(state().ranked.count(entry.id));
         EXPECT_TRUE(entry.map->cdf());
+        EXPECT_EQ(entry.map->idx(), nullptr);  // the index is given back after the analysis
         EXPECT_NE(state().ranked.at(entry.id)->id(), entry.id);
     }
     // Three equal costs of 30 were scheduled before any was completed; completed

@@ -379,10 +379,11 @@ TEST_F(ColouringTest, AMapWithoutFiniteValuesIsStillColoured) {
     view.write().colorbar = true;
     view.showMap(empty1);
     view.flushUpdates();
+    const std::vector<std::uint8_t> first = texels(*empty1);  // given back once empty2 is shown
     view.showMap(empty2);
     view.flushUpdates();
     EXPECT_NE(texels(*empty2), blank);
-    EXPECT_EQ(texels(*empty2), texels(*empty1));
+    EXPECT_EQ(texels(*empty2), first);
 }
 
 }  // namespace

@@ -40,6 +40,10 @@ public:
         }
         return texture_;
     }
+    void releaseTexture() const override {
+        std::lock_guard lock(mutex_);
+        texture_.reset();
+    }
 
 private:
     data::Uuid id_ = data::Uuid::make();
