@@ -6,6 +6,7 @@
 #include "app/FileServices.h"
 #include "data/HpxFile.h"
 #include "data/Preference.h"
+#include "platform/MemoryCheck.h"
 #include "platform/WorkQueue.h"
 
 #include <QFile>
@@ -222,7 +223,12 @@ void ContentView::loadFile(WindowHandle window, const std::string& url) {
 
 void ContentView::analyzeMap(WindowHandle window, const data::CpuMapRef& map, std::int64_t cost) {
     data::CpuMapRef ranked;
-    if (!window.expired()) {
+    // The analysis takes an index, the sort's merge buffer and the ranked map: npix
+    // entries of 4 bytes each. Where the system cannot give them, the allocation counts
+    // as failed before the pages are touched (Linux would kill the process instead):
+    // the map gets no samples and no ranked map, and its cost completes all the same.
+    const std::uint64_t working = 3 * static_cast<std::uint64_t>(map->size());
+    if (!window.expired() && platform::memoryAvailable(working)) {
         try {
             map->index();
             ranked = map->ranked();

@@ -34,6 +34,8 @@ gpu::BufferRef CpuMap::buffer() const {
         // A refusal (null) is not kept: the next request asks the device again.
         buffer_ = device->newBufferWithBytesNoCopy(block_.get(), static_cast<std::size_t>(size()),
                                                   [keep = block_](void*, std::size_t) mutable { keep.reset(); });
+        if (!buffer_)
+            reportRefusal(refusalReported_, nside_, static_cast<std::uint64_t>(size()), "buffer");
     }
     return buffer_;
 }
@@ -43,6 +45,8 @@ gpu::TextureRef CpuMap::texture() const {
     if (!texture_) {
         requireDevice();
         texture_ = makeMapTexture(nside_);
+        if (!texture_)
+            reportRefusal(refusalReported_, nside_, static_cast<std::uint64_t>(size()), "colour texture");
     }
     return texture_;
 }

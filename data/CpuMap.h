@@ -71,6 +71,7 @@ private:
     mutable gpu::BufferRef buffer_;
     mutable std::mutex textureMutex_;
     mutable gpu::TextureRef texture_;
+    mutable std::atomic<bool> refusalReported_{false};
 
     void computeCDFLocked(std::int64_t steps);
 };

@@ -83,6 +83,8 @@ gpu::TextureRef GpuMap::texture() const {
     if (!texture_) {
         requireDevice();
         texture_ = makeMapTexture(nside_);
+        if (!texture_)
+            reportRefusal(refusalReported_, nside_, static_cast<std::uint64_t>(size()), "colour texture");
     }
     return texture_;
 }

@@ -49,6 +49,7 @@ private:
 
     mutable std::mutex textureMutex_;
     mutable gpu::TextureRef texture_;
+    mutable std::atomic<bool> refusalReported_{false};
 };
 
 using GpuMapRef = std::shared_ptr<GpuMap>;

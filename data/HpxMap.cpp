@@ -22,6 +22,8 @@ gpu::BufferRef HpxMap::buffer() const {
     std::lock_guard lock(mutex_);
     if (!buffer_) {
         buffer_ = requireDevice()->newBufferWithBytes(data_->data(), data_->size() * sizeof(float));
+        if (!buffer_)
+            reportRefusal(refusalReported_, nside_, data_->size() * sizeof(float), "buffer");
     }
     return buffer_;
 }
@@ -31,6 +33,8 @@ gpu::TextureRef HpxMap::texture() const {
     if (!texture_) {
         requireDevice();
         texture_ = makeMapTexture(nside_);
+        if (!texture_)
+            reportRefusal(refusalReported_, nside_, static_cast<std::uint64_t>(size()), "colour texture");
     }
     return texture_;
 }

@@ -37,6 +37,7 @@ private:
     SamplesRef cdf_;
     mutable gpu::BufferRef buffer_;
     mutable gpu::TextureRef texture_;
+    mutable std::atomic<bool> refusalReported_{false};
 };
 
 }  // namespace orbelle::data

@@ -7,6 +7,7 @@
 #include "gpu/Device.h"
 #include "gpu/Texture.h"
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -50,6 +51,11 @@ using MapRef = std::shared_ptr<Map>;
 // A new map texture for that nside on the system default device, or null when the
 // device cannot make one (no device, or too large).
 gpu::TextureRef makeMapTexture(std::int64_t nside);
+
+// Tells a user who started the program from a terminal why a map stays undrawn: one
+// line on standard error naming its nside and the bytes the device refused for its
+// `what` ("colour texture", "buffer"). `reported` is the map's flag: once per map.
+void reportRefusal(std::atomic<bool>& reported, std::int64_t nside, std::uint64_t bytes, const char* what);
 
 // The system default device, for a map's first buffer or texture request; without one
 // the program stops with "Metal Framework could not be initalized".

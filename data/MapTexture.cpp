@@ -4,6 +4,8 @@
 
 #include "platform/Fatal.h"
 
+#include <cstdio>
+
 namespace orbelle::data {
 
 // Gives null both without a device and when the device refuses (nside above its
@@ -20,6 +22,14 @@ gpu::TextureRef makeMapTexture(std::int64_t nside) {
     descriptor.usage = gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite;
     descriptor.arrayLength = 12;
     return device->newTextureWithDescriptor(descriptor);
+}
+
+void reportRefusal(std::atomic<bool>& reported, std::int64_t nside, std::uint64_t bytes, const char* what) {
+    if (reported.exchange(true))
+        return;
+    std::fprintf(stderr, "Orbelle: the map of nside %lld is not drawn: the device refused its %s of %llu bytes\n",
+                 static_cast<long long>(nside), what, static_cast<unsigned long long>(bytes));
+    std::fflush(stderr);
 }
 
 gpu::DeviceRef requireDevice() {

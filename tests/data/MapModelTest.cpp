@@ -86,6 +86,23 @@ TEST(CpuMap, MapTooLargeForTheDeviceGetsNoTextureAndTheProgramGoesOn) {
     EXPECT_EQ(map.texture(), nullptr);
 }
 
+TEST(MapTexture, ARefusedTextureIsNamedOnStandardErrorOncePerMap) {
+    gpu::Device::setMaxAllocation(4 * 12 * 8 * 8 - 1);  // one byte short of an nside-8 texture
+    const auto first = rampMap(8);
+    const auto second = rampMap(8);
+    GpuMap transformed(8, gpu::Device::systemDefault()->newBufferWithLength(4 * 12 * 64));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(first->texture(), nullptr);
+    EXPECT_EQ(first->texture(), nullptr);  // asked every frame: still one line
+    EXPECT_EQ(second->texture(), nullptr);
+    EXPECT_EQ(transformed.texture(), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    gpu::Device::setMaxAllocation(std::nullopt);
+    const std::string line = "Orbelle: the map of nside 8 is not drawn: the device refused its colour texture of 3072 bytes\n";
+    EXPECT_EQ(err, line + line + line);
+    EXPECT_NE(first->texture(), nullptr);  // a later request asks the device again
+}
+
 TEST(CpuMap, BufferKeepsTheValuesAliveAfterTheMapIsGone) {
     // nside 128 is 768 KiB of values: a block that size goes back to the system when
     // freed, so reading it afterwards would fault.
