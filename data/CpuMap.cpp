@@ -25,6 +25,12 @@ DataRef CpuMap::data() const {
     return data_;
 }
 
+std::optional<float> CpuMap::value(std::int64_t pixel) const {
+    if (pixel < 0 || pixel >= npix() || !block_)
+        return std::nullopt;
+    return block_[static_cast<std::size_t>(pixel)];
+}
+
 gpu::BufferRef CpuMap::buffer() const {
     std::lock_guard lock(bufferMutex_);
     if (!buffer_) {

@@ -25,6 +25,7 @@ public:
     SamplesRef cdf() const override { return std::atomic_load(&cdf_); }
     // Null only when the copy cannot be allocated.
     DataRef data() const override;
+    std::optional<float> value(std::int64_t pixel) const override;
     gpu::BufferRef buffer() const override;
     gpu::TextureRef texture() const override;
     void releaseTexture() const override;

@@ -21,6 +21,7 @@ public:
     SamplesRef cdf() const override;
     // A copy of the buffer, taken after the pass that last wrote it has completed.
     DataRef data() const override;
+    std::optional<float> value(std::int64_t pixel) const override;
     gpu::BufferRef buffer() const override { return buffer_; }
     gpu::TextureRef texture() const override;
     void releaseTexture() const override;

@@ -18,6 +18,12 @@ void HpxMap::setCdf(SamplesRef cdf) {
     cdf_ = std::move(cdf);
 }
 
+std::optional<float> HpxMap::value(std::int64_t pixel) const {
+    if (pixel < 0 || !data_ || pixel >= static_cast<std::int64_t>(data_->size()))
+        return std::nullopt;
+    return (*data_)[static_cast<std::size_t>(pixel)];
+}
+
 gpu::BufferRef HpxMap::buffer() const {
     std::lock_guard lock(mutex_);
     if (!buffer_) {

@@ -20,6 +20,7 @@ public:
     double max() const override { return max_; }
     SamplesRef cdf() const override;
     DataRef data() const override { return data_; }
+    std::optional<float> value(std::int64_t pixel) const override;
     gpu::BufferRef buffer() const override;
     gpu::TextureRef texture() const override;
     void releaseTexture() const override;

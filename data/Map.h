@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace orbelle::data {
@@ -33,6 +34,9 @@ public:
     virtual SamplesRef cdf() const = 0;  // null until computed
     // The npix values in NESTED order; made on first request, then kept.
     virtual DataRef data() const = 0;
+    // The value of one pixel (NESTED), read in place: no copy of the map. Nullopt for a
+    // pixel outside 0 ... npix - 1 or a map without values.
+    virtual std::optional<float> value(std::int64_t pixel) const = 0;
     // Buffer of those values for the GPU passes, made on first request, then kept.
     // Without a device the program stops ("Metal Framework could not be initalized");
     // a map too large for the device gets null, and the caller leaves it undrawn.

@@ -296,6 +296,27 @@ TEST(GpuMap, ReusedOutputReturnsTheNewValues) {
     EXPECT_EQ(map.texture(), texture);
 }
 
+TEST(MapModel, OneValueIsReadWhereItLiesAfterThePassThatWroteIt) {
+    const auto device = gpu::Device::systemDefault();
+    const auto cpu = rampMap(2);
+    HpxMap hpx(1, std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 0, 11);
+    const gpu::BufferRef buffer = device->newBufferWithLength(48);
+    GpuMap gpu(1, buffer);
+    fillPass(device->newCommandQueue(), buffer, 7.0f, gpu);  // still running: value() waits for it
+
+    struct Case {
+        const Map* map;
+        std::int64_t pixel;
+        std::optional<float> value;
+    };
+    const Case cases[] = {
+        {cpu.get(), 0, 0.0f},  {cpu.get(), 47, 23.5f},   {cpu.get(), 48, std::nullopt}, {cpu.get(), -1, std::nullopt},
+        {&hpx, 11, 11.0f},     {&hpx, 12, std::nullopt}, {&gpu, 5, 7.0f},               {&gpu, 12, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.map->value(c.pixel), c.value) << c.pixel;
+}
+
 TEST(HpxMap, StoredValuesAndLazyGpuObjects) {
     HpxMap map(1, std::vector<float>(12, 3.0f), 3, 3);
     EXPECT_EQ(map.npix(), 12);
