@@ -6,6 +6,7 @@
 #include "app/FileServices.h"
 #include "data/HpxFile.h"
 #include "data/Preference.h"
+#include "platform/MemoryCheck.h"
 #include "platform/WorkQueue.h"
 
 #include <QFile>
@@ -16,11 +17,58 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <deque>
 #include <exception>
+#include <functional>
+#include <mutex>
 
 namespace orbelle::app {
 
 namespace {
+
+// The analyses of every window wait in one line and run one at a time on the analysis
+// queue, each sort parallel inside: the working memory of the analyses (an index and a
+// merge buffer of npix entries) is then one map's, not every loaded map's at once. At
+// most one runner takes the line's items, in submission order; none ever waits for another.
+class AnalysisLine {
+public:
+    void add(std::function<void()> work) {
+        {
+            std::lock_guard lock(mutex_);
+            waiting_.push_back(std::move(work));
+            if (running_)
+                return;
+            running_ = true;
+        }
+        platform::analysisQueue().async([this] { run(); });
+    }
+
+private:
+    void run() {
+        for (;;) {
+            std::function<void()> work;
+            {
+                std::lock_guard lock(mutex_);
+                if (waiting_.empty()) {
+                    running_ = false;
+                    return;
+                }
+                work = std::move(waiting_.front());
+                waiting_.pop_front();
+            }
+            work();
+        }
+    }
+
+    std::mutex mutex_;
+    std::deque<std::function<void()>> waiting_;
+    bool running_ = false;
+};
+
+AnalysisLine& analysisLine() {
+    static AnalysisLine* line = new AnalysisLine;  // never destroyed: a runner may outlive exit's destructors
+    return *line;
+}
 
 // The window a handle names, or null once it has closed. Main thread only.
 ContentView* resolve(const ContentView::WindowHandle& handle) {
@@ -49,8 +97,7 @@ void applyLoadedFile(ContentView& view, const ContentView::WindowHandle& handle,
             continue;
         const std::int64_t cost = ContentView::analysisCost(entry.map->nside());
         view.write().scheduled += cost;
-        platform::analysisQueue().async(
-            [handle, map = entry.map, cost] { ContentView::analyzeMap(handle, map, cost); });
+        analysisLine().add([handle, map = entry.map, cost] { ContentView::analyzeMap(handle, map, cost); });
     }
 
     view.write().loading = false;
@@ -181,13 +228,20 @@ void ContentView::loadFile(WindowHandle window, const std::string& url) {
 
 void ContentView::analyzeMap(WindowHandle window, const data::CpuMapRef& map, std::int64_t cost) {
     data::CpuMapRef ranked;
-    if (!window.expired()) {
+    // The analysis takes an index, the sort's merge buffer and the ranked map: npix
+    // entries of 4 bytes each. Where the system cannot give them, the allocation counts
+    // as failed before the pages are touched (Linux would kill the process instead):
+    // the map gets no samples and no ranked map, and its cost completes all the same.
+    const std::uint64_t working = 3 * static_cast<std::uint64_t>(map->size());
+    if (!window.expired() && platform::memoryAvailable(working)) {
         try {
             map->index();
             ranked = map->ranked();
         } catch (const std::exception&) {
             ranked = nullptr;  // out of memory: the map stays without ranked map (and samples)
         }
+        // Nothing reads the index once the samples and the ranked map are made.
+        map->releaseIndex();
     }
 
     platform::runOnMain([window, map, ranked, cost] {

@@ -53,10 +53,10 @@ int main(int argc, char** argv) {
     gpu::DeviceRef device = gpu::Device::systemDefault();
     const std::uint64_t npix = 12ull * nside * nside;
 
-    // The map texture and the colour array hold the same colours.
+    // The map texture (RGBA8, as the colour pass writes it) and the colour array hold the same colours.
     gpu::TextureDescriptor d;
     d.textureType = gpu::TextureType::type2DArray;
-    d.pixelFormat = gpu::PixelFormat::rgba32Float;
+    d.pixelFormat = gpu::PixelFormat::rgba8Unorm;
     d.width = d.height = nside;
     d.arrayLength = 12;
     gpu::TextureRef map = device->newTextureWithDescriptor(d);
@@ -67,7 +67,9 @@ int main(int argc, char** argv) {
             for (std::uint32_t x = 0; x < nside; ++x) {
                 const std::uint64_t p = std::uint64_t(face) * nside * nside + kernels::xy2nest_in_face(x, y);
                 colours[p] = colourOf(p);
-                std::memcpy(map->texelPointer(x, y, face), &colours[p], sizeof(float4));
+                const std::uint8_t texel[4] = {unorm(colours[p].x), unorm(colours[p].y), unorm(colours[p].z),
+                                               unorm(colours[p].w)};
+                std::memcpy(map->texelPointer(x, y, face), texel, sizeof texel);
             }
         }
     });

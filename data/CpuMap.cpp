@@ -25,6 +25,12 @@ DataRef CpuMap::data() const {
     return data_;
 }
 
+std::optional<float> CpuMap::value(std::int64_t pixel) const {
+    if (pixel < 0 || pixel >= npix() || !block_)
+        return std::nullopt;
+    return block_[static_cast<std::size_t>(pixel)];
+}
+
 gpu::BufferRef CpuMap::buffer() const {
     std::lock_guard lock(bufferMutex_);
     if (!buffer_) {
@@ -34,6 +40,8 @@ gpu::BufferRef CpuMap::buffer() const {
         // A refusal (null) is not kept: the next request asks the device again.
         buffer_ = device->newBufferWithBytesNoCopy(block_.get(), static_cast<std::size_t>(size()),
                                                   [keep = block_](void*, std::size_t) mutable { keep.reset(); });
+        if (!buffer_)
+            reportRefusal(refusalReported_, nside_, static_cast<std::uint64_t>(size()), "buffer");
     }
     return buffer_;
 }
@@ -43,8 +51,15 @@ gpu::TextureRef CpuMap::texture() const {
     if (!texture_) {
         requireDevice();
         texture_ = makeMapTexture(nside_);
+        if (!texture_)
+            reportRefusal(refusalReported_, nside_, static_cast<std::uint64_t>(size()), "colour texture");
     }
     return texture_;
+}
+
+void CpuMap::releaseTexture() const {
+    std::lock_guard lock(textureMutex_);
+    texture_.reset();
 }
 
 const std::int32_t* CpuMap::idx() const { return indexed_.load(std::memory_order_acquire) ? idx_.get() : nullptr; }
@@ -92,6 +107,12 @@ void CpuMap::computeCDFLocked(std::int64_t steps) {
     if (n % step == 0)
         add(n - 1);
     std::atomic_store(&cdf_, SamplesRef(std::move(samples)));
+}
+
+void CpuMap::releaseIndex() {
+    std::lock_guard lock(sortMutex_);
+    indexed_.store(false, std::memory_order_release);
+    idx_.reset();
 }
 
 std::shared_ptr<CpuMap> CpuMap::ranked() {

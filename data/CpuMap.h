@@ -25,8 +25,10 @@ public:
     SamplesRef cdf() const override { return std::atomic_load(&cdf_); }
     // Null only when the copy cannot be allocated.
     DataRef data() const override;
+    std::optional<float> value(std::int64_t pixel) const override;
     gpu::BufferRef buffer() const override;
     gpu::TextureRef texture() const override;
+    void releaseTexture() const override;
 
     // The owned values, NESTED order.
     const float* ptr() const { return block_.get(); }
@@ -43,6 +45,9 @@ public:
     // A new map holding each pixel's rank scaled to 0...1; runs index() first if needed.
     // Null when the map cannot be indexed or the new block cannot be allocated.
     std::shared_ptr<CpuMap> ranked();
+    // Frees the index once the samples and the ranked map are made: idx() is null
+    // again, cdf stays, and a later ranked() sorts anew.
+    void releaseIndex();
 
 private:
     // The value block is shared with the GPU buffer that wraps it, so a pass still
@@ -67,6 +72,7 @@ private:
     mutable gpu::BufferRef buffer_;
     mutable std::mutex textureMutex_;
     mutable gpu::TextureRef texture_;
+    mutable std::atomic<bool> refusalReported_{false};
 
     void computeCDFLocked(std::int64_t steps);
 };

@@ -78,13 +78,44 @@ DataRef GpuMap::data() const {
     }
 }
 
+std::optional<float> GpuMap::value(std::int64_t pixel) const {
+    if (pixel < 0 || pixel >= npix() || !buffer_ ||
+        static_cast<std::uint64_t>(pixel) >= buffer_->length() / sizeof(float))
+        return std::nullopt;
+    // The pass that last wrote the buffer completes first, as for data(); the value is
+    // then read where it lies.
+    for (;;) {
+        gpu::CommandBufferRef writer;
+        std::uint64_t generation;
+        {
+            std::lock_guard lock(mutex_);
+            writer = writer_;
+            generation = generation_;
+        }
+        if (writer)
+            writer->waitUntilCompleted();
+        float v;
+        std::memcpy(&v, static_cast<const float*>(buffer_->contents()) + pixel, sizeof v);
+        std::lock_guard lock(mutex_);
+        if (generation == generation_)
+            return v;
+    }
+}
+
 gpu::TextureRef GpuMap::texture() const {
     std::lock_guard lock(textureMutex_);
     if (!texture_) {
         requireDevice();
         texture_ = makeMapTexture(nside_);
+        if (!texture_)
+            reportRefusal(refusalReported_, nside_, static_cast<std::uint64_t>(size()), "colour texture");
     }
     return texture_;
+}
+
+void GpuMap::releaseTexture() const {
+    std::lock_guard lock(textureMutex_);
+    texture_.reset();
 }
 
 }  // namespace orbelle::data

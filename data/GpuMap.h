@@ -21,8 +21,10 @@ public:
     SamplesRef cdf() const override;
     // A copy of the buffer, taken after the pass that last wrote it has completed.
     DataRef data() const override;
+    std::optional<float> value(std::int64_t pixel) const override;
     gpu::BufferRef buffer() const override { return buffer_; }
     gpu::TextureRef texture() const override;
+    void releaseTexture() const override;
 
     // Set by the data transformer after each transform.
     void setRange(double min, double max);
@@ -48,6 +50,7 @@ private:
 
     mutable std::mutex textureMutex_;
     mutable gpu::TextureRef texture_;
+    mutable std::atomic<bool> refusalReported_{false};
 };
 
 using GpuMapRef = std::shared_ptr<GpuMap>;

@@ -6,6 +6,7 @@
 
 #include "data/ColumnCopy.h"
 #include "data/FitsFile.h"
+#include "platform/MemoryCheck.h"
 
 #include <fitsio.h>
 #include <sys/mman.h>
@@ -385,6 +386,13 @@ std::optional<std::vector<ColumnBuffer>> HpxFile::readColumns(
         tableEnd > fptr->Fptr->filesize)
         return std::nullopt;
 
+    // The blocks below are touched at once: where the system cannot give them, the
+    // file is rejected rather than the process killed.
+    std::uint64_t needed = 0;
+    for (const ColumnBuffer& column : columns)
+        needed += static_cast<std::uint64_t>(npix) * (column.format.datatype == TFLOAT ? sizeof(float) : sizeof(double));
+    if (!platform::memoryAvailable(needed)) return std::nullopt;
+
     for (ColumnBuffer& column : columns) {
         if (column.format.datatype == TFLOAT) {
             column.floats = allocateBlock<float>(npix);
@@ -441,6 +449,7 @@ std::shared_ptr<CpuMap> HpxFile::makeMap(ColumnBuffer& buffer, std::int64_t nsid
         range = negate ? copyNestedFloatNegated(block.get(), block.get(), nside)
                        : copyNestedFloat(block.get(), block.get(), nside);
     } else {
+        if (!platform::memoryAvailable(static_cast<std::uint64_t>(npix) * sizeof(float))) return nullptr;
         block = allocateBlock<float>(npix);
         if (!block) return nullptr;
         if (datatype == TFLOAT)

@@ -18,10 +18,18 @@ void HpxMap::setCdf(SamplesRef cdf) {
     cdf_ = std::move(cdf);
 }
 
+std::optional<float> HpxMap::value(std::int64_t pixel) const {
+    if (pixel < 0 || !data_ || pixel >= static_cast<std::int64_t>(data_->size()))
+        return std::nullopt;
+    return (*data_)[static_cast<std::size_t>(pixel)];
+}
+
 gpu::BufferRef HpxMap::buffer() const {
     std::lock_guard lock(mutex_);
     if (!buffer_) {
         buffer_ = requireDevice()->newBufferWithBytes(data_->data(), data_->size() * sizeof(float));
+        if (!buffer_)
+            reportRefusal(refusalReported_, nside_, data_->size() * sizeof(float), "buffer");
     }
     return buffer_;
 }
@@ -31,8 +39,15 @@ gpu::TextureRef HpxMap::texture() const {
     if (!texture_) {
         requireDevice();
         texture_ = makeMapTexture(nside_);
+        if (!texture_)
+            reportRefusal(refusalReported_, nside_, static_cast<std::uint64_t>(size()), "colour texture");
     }
     return texture_;
+}
+
+void HpxMap::releaseTexture() const {
+    std::lock_guard lock(mutex_);
+    texture_.reset();
 }
 
 }  // namespace orbelle::data

@@ -20,8 +20,10 @@ public:
     double max() const override { return max_; }
     SamplesRef cdf() const override;
     DataRef data() const override { return data_; }
+    std::optional<float> value(std::int64_t pixel) const override;
     gpu::BufferRef buffer() const override;
     gpu::TextureRef texture() const override;
+    void releaseTexture() const override;
 
     void setCdf(SamplesRef cdf);
 
@@ -36,6 +38,7 @@ private:
     SamplesRef cdf_;
     mutable gpu::BufferRef buffer_;
     mutable gpu::TextureRef texture_;
+    mutable std::atomic<bool> refusalReported_{false};
 };
 
 }  // namespace orbelle::data

@@ -1,8 +1,10 @@
-// What every map kind shares: the colour texture (one RGBA32Float slice of
+// What every map kind shares: the colour texture (one RGBA8Unorm slice of
 // nside x nside texels per HEALPix base face) and the device its GPU objects need.
 #include "data/Map.h"
 
 #include "platform/Fatal.h"
+
+#include <cstdio>
 
 namespace orbelle::data {
 
@@ -15,11 +17,19 @@ gpu::TextureRef makeMapTexture(std::int64_t nside) {
         return nullptr;
     const auto side = static_cast<std::uint64_t>(nside);
     gpu::TextureDescriptor descriptor =
-        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba32Float, side, side, false);
+        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba8Unorm, side, side, false);
     descriptor.textureType = gpu::TextureType::type2DArray;
     descriptor.usage = gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite;
     descriptor.arrayLength = 12;
     return device->newTextureWithDescriptor(descriptor);
+}
+
+void reportRefusal(std::atomic<bool>& reported, std::int64_t nside, std::uint64_t bytes, const char* what) {
+    if (reported.exchange(true))
+        return;
+    std::fprintf(stderr, "Orbelle: the map of nside %lld is not drawn: the device refused its %s of %llu bytes\n",
+                 static_cast<long long>(nside), what, static_cast<unsigned long long>(bytes));
+    std::fflush(stderr);
 }
 
 gpu::DeviceRef requireDevice() {

@@ -2,6 +2,8 @@
 // command buffer in commit order.
 #include "gpu/Device.h"
 
+#include "platform/MemoryCheck.h"
+
 #include <unistd.h>
 
 #include <oneapi/tbb/task_arena.h>
@@ -22,7 +24,7 @@ namespace {
 std::atomic<bool> deviceDisabled{false};
 
 // Like a GPU's working-set limit: one object may take at most half of physical memory.
-std::size_t maxAllocation() {
+std::size_t physicalLimit() {
     static const std::size_t limit = [] {
         const long pages = sysconf(_SC_PHYS_PAGES);
         const long pageSize = sysconf(_SC_PAGE_SIZE);
@@ -31,6 +33,21 @@ std::size_t maxAllocation() {
         return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize) / 2;
     }();
     return limit;
+}
+
+std::atomic<std::size_t> loweredLimit{0};  // 0: none
+
+std::size_t maxAllocation() {
+    const std::size_t lowered = loweredLimit.load();
+    return lowered ? lowered : physicalLimit();
+}
+
+// Whether an object of `length` bytes may be made: under the limit, and, when large,
+// backed by memory the system reports as available (below that, asking costs more
+// than the object).
+bool allocatable(std::size_t length) {
+    constexpr std::size_t large = std::size_t{64} << 20;
+    return length <= maxAllocation() && (length < large || platform::memoryAvailable(length));
 }
 
 }  // namespace
@@ -103,8 +120,10 @@ DeviceRef Device::systemDefault() {
 
 void Device::setSystemDefaultDisabled(bool disabled) { deviceDisabled.store(disabled); }
 
+void Device::setMaxAllocation(std::optional<std::size_t> bytes) { loweredLimit.store(bytes ? *bytes : 0); }
+
 BufferRef Device::newBufferWithLength(std::size_t length) {
-    if (length == 0 || length > maxAllocation())
+    if (length == 0 || !allocatable(length))
         return nullptr;
     try {
         return std::make_shared<Buffer>(length);
@@ -136,7 +155,7 @@ TextureRef Device::newTextureWithDescriptor(const TextureDescriptor& d) {
         return nullptr;
     const std::size_t slices = d.textureType == TextureType::type2DArray ? d.arrayLength : 1;
     const std::size_t rows = d.textureType == TextureType::type1D ? 1 : d.height;
-    if (bytesPerTexel(d.pixelFormat) * d.width * rows * slices > maxAllocation())
+    if (!allocatable(bytesPerTexel(d.pixelFormat) * d.width * rows * slices))
         return nullptr;
     try {
         return std::make_shared<Texture>(d);

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 namespace orbelle::gpu {
 
@@ -20,9 +21,13 @@ public:
     static DeviceRef systemDefault();
     // Tests switch the device off to reach the paths that run without one.
     static void setSystemDefaultDisabled(bool disabled);
+    // Tests lower the largest object the device makes (nullopt: back to half of the
+    // physical memory) to reach the paths of a map too large for it.
+    static void setMaxAllocation(std::optional<std::size_t> bytes);
 
     // Each of these gives null when the object cannot be made (no memory, a size of 0,
-    // a texture side above maxTextureSide, an array texture of 0 slices).
+    // a texture side above maxTextureSide, an array texture of 0 slices). A large object
+    // is made only when the system reports the memory for it (platform/MemoryCheck.h).
     BufferRef newBufferWithLength(std::size_t length);
     BufferRef newBufferWithBytes(const void* bytes, std::size_t length);
     // Wraps memory the caller owns; `deallocator` may be empty.

@@ -108,6 +108,10 @@ void ProjectedView::awakeFromNib() {
 void ProjectedView::setMap(data::MapRef map) {
     if (map == map_)
         return;
+    // The colour texture belongs to the map on screen: the map leaving the view gives it
+    // back (a pass still drawing it holds its own share), and is coloured anew when shown again.
+    if (map_)
+        map_->releaseTexture();
     map_ = std::move(map);
     setNeedsDisplay();
 }
@@ -388,10 +392,9 @@ void ProjectedView::mouseMoved(QPointF position) {
     const data::MapRef map = b.map.get ? b.map() : map_;
     if (map) {
         cursor.pix = nestedPixel(map->nside(), d->theta, d->phi);
-        // Only an index inside the values is read; a map without values reads as 0.
-        const data::DataRef values = cursor.pix >= 0 ? map->data() : nullptr;
-        if (values && cursor.pix < static_cast<std::int64_t>(values->size()))
-            cursor.val = static_cast<double>((*values)[static_cast<std::size_t>(cursor.pix)]);
+        // Only the one value shown is read, where it lies; a pixel outside the values reads as 0.
+        if (const std::optional<float> v = map->value(cursor.pix))
+            cursor.val = static_cast<double>(*v);
     }
     if (b.cursor.set)
         b.cursor.set(cursor);

@@ -13,6 +13,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 // Every function a kernel calls is inlined into the kernel's threadgroup loop, where the compiler
 // can vectorise it, and into each instruction-set version of that loop (see ORBELLE_KERNEL_CLONES),
 // which would otherwise call one generic copy.
@@ -103,12 +107,29 @@ KERNEL_INLINE std::byte* texel_pointer(const texture_view& t, uint x, uint y, ui
     return t.base + slice * t.imageBytes + y * t.rowBytes + x * t.texelBytes;
 }
 
+// Texels can also be named by their number, (slice * height + y) * width + x: rows hold `width`
+// texels without padding and slices follow one another. Every texture of the device has fewer
+// texels in 12 slices than a uint counts (the projection kernels never read beyond slice 11).
+static_assert(12ull * gpu::maxTextureSide * gpu::maxTextureSide < 0xffffffffull, "texel numbers fit a uint");
+KERNEL_INLINE uint texel_number(const texture_view& t, uint x, uint y, uint slice) {
+    return (slice * t.height + y) * t.width + x;
+}
+
+KERNEL_INLINE float4 read_texel_number(const texture_view& t, uint number) {
+    const std::byte* p = t.base + static_cast<std::size_t>(number) * t.texelBytes;
+    if (t.floats) {
+        const float* f = reinterpret_cast<const float*>(p);
+        return make_float4(f[0], f[1], f[2], f[3]);
+    }
+    const auto* b = reinterpret_cast<const std::uint8_t*>(p);
+    return {b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, b[3] / 255.0f};
+}
+
 KERNEL_INLINE float4 read_texel(const texture_view& t, uint x, uint y, uint slice) {
     const std::byte* p = texel_pointer(t, x, y, slice);
     if (t.floats) {
-        float4 c;
-        std::memcpy(&c, p, sizeof c);
-        return c;
+        const float* f = reinterpret_cast<const float*>(p);
+        return make_float4(f[0], f[1], f[2], f[3]);
     }
     const auto* b = reinterpret_cast<const std::uint8_t*>(p);
     return {b[0] / 255.0f, b[1] / 255.0f, b[2] / 255.0f, b[3] / 255.0f};
@@ -116,7 +137,6 @@ KERNEL_INLINE float4 read_texel(const texture_view& t, uint x, uint y, uint slic
 
 // The texel is stored as floats or as one 32-bit word rather than as bytes: a store of bytes may
 // alias anything, and would make the compiler reload whatever it had read before.
-static_assert(std::endian::native == std::endian::little, "an RGBA8 word holds R in its lowest byte");
 KERNEL_INLINE void write_texel(const texture_view& t, float4 c, uint x, uint y, uint slice) {
     std::byte* p = texel_pointer(t, x, y, slice);
     if (t.floats) {
@@ -127,11 +147,23 @@ KERNEL_INLINE void write_texel(const texture_view& t, float4 c, uint x, uint y, 
         f[3] = c.w;
         return;
     }
-    const uint r = static_cast<uint>(k_clamp(c.x, 0, 1) * 255.0f + 0.5f);
-    const uint g = static_cast<uint>(k_clamp(c.y, 0, 1) * 255.0f + 0.5f);
-    const uint b = static_cast<uint>(k_clamp(c.z, 0, 1) * 255.0f + 0.5f);
-    const uint a = static_cast<uint>(k_clamp(c.w, 0, 1) * 255.0f + 0.5f);
-    *reinterpret_cast<std::uint32_t*>(p) = r | g << 8 | b << 16 | a << 24;
+#if defined(__SSE2__)
+    // The four channels at once; max and min take their second operand when the first is NaN,
+    // which is k_clamp() exactly, and the products and sums round as the scalar ones would.
+    __m128 v = _mm_set_ps(c.w, c.z, c.y, c.x);
+    v = _mm_min_ps(_mm_max_ps(v, _mm_setzero_ps()), _mm_set1_ps(1.0f));
+    v = _mm_add_ps(_mm_mul_ps(v, _mm_set1_ps(255.0f)), _mm_set1_ps(0.5f));
+    __m128i i = _mm_cvttps_epi32(v);
+    i = _mm_packus_epi16(_mm_packs_epi32(i, i), i);
+    const std::uint32_t word = static_cast<std::uint32_t>(_mm_cvtsi128_si32(i));
+#else
+    static_assert(std::endian::native == std::endian::little, "the word holds R in its lowest byte");
+    const std::uint32_t word = static_cast<std::uint32_t>(k_clamp(c.x, 0, 1) * 255.0f + 0.5f) |
+                               static_cast<std::uint32_t>(k_clamp(c.y, 0, 1) * 255.0f + 0.5f) << 8 |
+                               static_cast<std::uint32_t>(k_clamp(c.z, 0, 1) * 255.0f + 0.5f) << 16 |
+                               static_cast<std::uint32_t>(k_clamp(c.w, 0, 1) * 255.0f + 0.5f) << 24;
+#endif
+    *reinterpret_cast<std::uint32_t*>(p) = word;
 }
 
 KERNEL_INLINE float4 read_texel(const gpu::Texture* t, uint x, uint y, uint slice) {
@@ -142,15 +174,13 @@ KERNEL_INLINE void write_texel(gpu::Texture* t, float4 c, uint x, uint y, uint s
     write_texel(view_texture(t), c, x, y, slice);
 }
 
-// A hint that the thread is about to read texel (x, y) of `slice`: the CPU starts loading it into
-// the cache (a GPU build makes this nothing). The position need not lie inside the texture.
-KERNEL_INLINE void prefetch_texel(const texture_view& t, uint x, uint y, uint slice) {
-    if (x < t.width && y < t.height && slice < t.slices) {
-        __builtin_prefetch(texel_pointer(t, x, y, slice));
-        // GCC takes a function whose only effect is a prefetch for one without effects and
-        // drops its calls; the empty volatile statement keeps the hint.
-        asm volatile("");
-    }
+// A hint that the thread is about to read texel `number` (see texel_number): the CPU starts loading
+// it into the cache (a GPU build makes this nothing). The number must name a texel of the texture.
+KERNEL_INLINE void prefetch_texel_number(const texture_view& t, uint number) {
+    __builtin_prefetch(t.base + static_cast<std::size_t>(number) * t.texelBytes);
+    // GCC takes a function whose only effect is a prefetch for one without effects and drops
+    // its calls; the empty volatile statement keeps the hint.
+    asm volatile("");
 }
 
 // The CPU shell around a per-thread body. A kernel source writes
@@ -189,7 +219,7 @@ KERNEL_INLINE void prefetch_texel(const texture_view& t, uint x, uint y, uint sl
 //                                                              leaves every thread's work undone
 //   SAMPLE LOCATE(const UNIFORMS& u, uint3 gid)              - arithmetic only, touching nothing
 //                                                              but u: no branches, no memory
-//   void PREFETCH(const UNIFORMS& u, SAMPLE s)               - prefetch_texel() hints for the
+//   void PREFETCH(const UNIFORMS& u, SAMPLE s)               - prefetch_texel_number() hints for the
 //                                                              reads DRAW will make, or nothing
 //   void DRAW(const UNIFORMS& u, uint3 gid, SAMPLE s)        - the reads and writes of the thread
 //

@@ -19,7 +19,8 @@ struct ProjectionUniforms {
 };
 
 // A binding missing or too short for its parameters: the pass draws nothing.
-inline bool setup_projection(const gpu::PassArguments& args, int projection, bool withMap, ProjectionUniforms* u) {
+KERNEL_INLINE bool setup_projection(const gpu::PassArguments& args, int projection, bool withMap,
+                                    ProjectionUniforms* u) {
     const ViewTransform* t = CONSTANT(ViewTransform, 0);
     const Rotation* r = CONSTANT(Rotation, 1);
     const float4* background = CONSTANT(float4, 2);
@@ -44,6 +45,7 @@ inline bool setup_projection(const gpu::PassArguments& args, int projection, boo
         u->map.width = u->map.height = u->map.slices = 0;
         u->map.floats = true;
     }
+    u->map.slices = u->map.slices < 12 ? u->map.slices : 12;  // HEALPix faces; see texel_number
     u->nside = u->map.width > 0 ? u->map.width : 1;
     // 0.75 pixel in plane units, then in radians: compared with angles on the sphere, plane units
     // alone would draw Mollweide's central meridian 0.96 pixel wide, between its two columns of
@@ -95,39 +97,38 @@ KERNEL_INLINE void draw_grid(const ProjectionUniforms& u, uint3 gid, GridSample 
 // With a map: the texel of the HEALPix pixel that holds the pixel's direction (nearest texel,
 // no filtering, so each screen pixel shows exactly one map pixel), shaded by the light.
 struct MapSample {
-    float3 u;          // the sky direction
-    uint face, x, y;  // its texel
+    float3 u;    // the sky direction
+    uint texel;  // its texel's number, or none
 };
+
+constexpr uint none = 0xffffffffu;
 
 KERNEL_INLINE MapSample locate_data(int projection, const ProjectionUniforms& u, uint3 gid) {
     MapSample m;
     m.u = pixel_direction(projection, u, gid);
     const face_xy f = healpix_face_xy(m.u, u.nside);
-    m.face = f.face;
-    m.x = f.x;
-    m.y = f.y;
+    const bool shown = on_map(m.u) & (f.face < u.map.slices) & (f.y < u.map.height);
+    m.texel = shown ? texel_number(u.map, f.x, f.y, f.face) : none;
     return m;
 }
 
 KERNEL_INLINE void prefetch_grid(const ProjectionUniforms&, GridSample) {}
 
 KERNEL_INLINE void prefetch_data(const ProjectionUniforms& u, MapSample m) {
-    if (on_map(m.u))
-        prefetch_texel(u.map, m.x, m.y, m.face);
+    if (m.texel != none)
+        prefetch_texel_number(u.map, m.texel);
 }
 
-// Every pixel reads a texel, texel (0, 0, 0) where it shows none, so that the reads need no
-// condition; the colour is then selected.
+// Every pixel reads a texel, texel 0 where it shows none, so that the reads need no condition;
+// the colour is then selected.
 KERNEL_INLINE void draw_data(const ProjectionUniforms& u, uint3 gid, MapSample m) {
-    const bool show = on_map(m.u) & (m.face < u.map.slices) & (m.y < u.map.height);
-    const float4 t = read_texel(u.map, show ? m.x : 0, show ? m.y : 0, show ? m.face : 0);
-    const float4 c = shade(t, m.u, u.light);
+    const bool show = m.texel != none;
+    const float4 c = shade(read_texel_number(u.map, show ? m.texel : 0), m.u, u.light);
     const float4 b = u.background;
     if (gid.x < u.target.width && gid.y < u.target.height)
         write_texel(u.target, make_float4(show ? c.x : b.x, show ? c.y : b.y, show ? c.z : b.z, show ? c.w : b.w),
                     gid.x, gid.y, 0);
 }
-
 
 }  // namespace
 
@@ -139,10 +140,10 @@ KERNEL_INLINE void draw_data(const ProjectionUniforms& u, uint3 gid, MapSample m
     KERNEL_INLINE MapSample NAME##_locate_data(const ProjectionUniforms& u, uint3 gid) {                              \
         return locate_data(KIND, u, gid);                                                                       \
     }                                                                                                           \
-    inline bool NAME##_setup_grid(const gpu::PassArguments& args, ProjectionUniforms* u) {                      \
+    KERNEL_INLINE bool NAME##_setup_grid(const gpu::PassArguments& args, ProjectionUniforms* u) {               \
         return setup_projection(args, KIND, false, u);                                                          \
     }                                                                                                           \
-    inline bool NAME##_setup_data(const gpu::PassArguments& args, ProjectionUniforms* u) {                      \
+    KERNEL_INLINE bool NAME##_setup_data(const gpu::PassArguments& args, ProjectionUniforms* u) {               \
         return setup_projection(args, KIND, true, u);                                                           \
     }                                                                                                           \
     }                                                                                                           \

@@ -4,6 +4,7 @@
 // key, and windows that close while their files load or their maps are analysed.
 #include "app/ContentView.h"
 
+#include "platform/MemoryCheck.h"
 #include "platform/WorkQueue.h"
 #include "render/DataTransformer.h"
 #include "tests/app/EventLoop.h"
@@ -129,6 +130,7 @@ TEST_F(Loading, TheColumnOfTheStoredDataSourceIsSelectedAndEveryMapAnalysed) {
     for (const auto& entry : state().loaded) {
         ASSERT_TRUE(state().ranked.count(entry.id));
         EXPECT_TRUE(entry.map->cdf());
+        EXPECT_EQ(entry.map->idx(), nullptr);  // the index is given back after the analysis
         EXPECT_NE(state().ranked.at(entry.id)->id(), entry.id);
     }
     // Three equal costs of 30 were scheduled before any was completed; completed
@@ -198,6 +200,36 @@ TEST_F(Loading, ARejectedFileChangesNothing) {
     EXPECT_EQ(state().scheduled, 0);
     EXPECT_EQ(state().completed, 0);
     EXPECT_FALSE(state().loading);
+}
+
+TEST_F(Loading, MemoryTheSystemCannotGiveFailsTheAllocationAndNotTheWindow) {
+    struct ResetCap {
+        ~ResetCap() { platform::setMemoryCap(std::nullopt); }
+    } reset;
+    // nside 16: 3072 pixels, a 12 KiB column of floats; its analysis takes three times that.
+    const fs::path path = writeMap(dir_ / "sixteen.fits", {"I_STOKES"}, 16);
+
+    platform::setMemoryCap(8 * 1024);  // not even the column: rejected like an unreadable file
+    open(path);
+    EXPECT_TRUE(state().file.empty());
+    EXPECT_FALSE(state().loading);
+    EXPECT_EQ(state().scheduled, 0);
+
+    platform::setMemoryCap(24 * 1024);  // the column, not the analysis
+    open(path);
+    ASSERT_EQ(state().loaded.size(), 1u);
+    const data::MapData entry = state().loaded[0];
+    EXPECT_EQ(state().map, std::static_pointer_cast<data::Map>(entry.map));  // shown all the same
+    waitForAnalyses(0);  // the progress ends
+    EXPECT_EQ(entry.map->cdf(), nullptr);
+    EXPECT_EQ(entry.map->idx(), nullptr);
+    EXPECT_TRUE(state().ranked.empty());
+
+    // Memory back: the next file is read and analysed as ever.
+    platform::setMemoryCap(std::nullopt);
+    open(path);
+    waitForAnalyses(1);
+    EXPECT_TRUE(state().loaded[1].map->cdf());
 }
 
 TEST_F(Loading, ARankedTransformIsRedoneWhenTheAnalysisArrives) {

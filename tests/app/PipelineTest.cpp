@@ -49,13 +49,12 @@ data::MapData entry(const data::CpuMapRef& map, std::string name, std::string un
     return m;
 }
 
-std::vector<float> texels(const data::Map& map) {
+// The bytes of a map's colour texture, once every pass has run.
+std::vector<std::uint8_t> texels(const data::Map& map) {
     gpu::Device::systemDefault()->waitUntilIdle();
     const gpu::TextureRef texture = map.texture();
-    const std::size_t count = texture->allocatedSize() / sizeof(float);
-    std::vector<float> out(count);
-    std::memcpy(out.data(), texture->texelPointer(0, 0, 0), texture->allocatedSize());
-    return out;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(texture->texelPointer(0, 0, 0));
+    return std::vector<std::uint8_t>(bytes, bytes + texture->allocatedSize());
 }
 
 std::vector<float> values(const data::Map& map) {
@@ -314,7 +313,7 @@ TEST_F(PipelineTest, TransformValueIsTheCpuFormOfTheTransforms) {
 class ColouringTest : public PipelineTest {
 protected:
     // The texture another mapper writes for a copy of `map` with the window's colours.
-    std::vector<float> expected(const data::CpuMapRef& map, double low, double high) {
+    std::vector<std::uint8_t> expected(const data::CpuMapRef& map, double low, double high) {
         const data::DataRef v = map->data();
         data::FloatBlock copy(new float[v->size()]);
         std::copy(v->begin(), v->end(), copy.get());
@@ -324,7 +323,7 @@ protected:
                                high);
         return texels(*twin);
     }
-    const std::vector<float> blank = std::vector<float>(4 * 192, 0.0f);
+    const std::vector<std::uint8_t> blank = std::vector<std::uint8_t>(4 * 192, 0);  // 192 RGBA8 texels
 };
 
 TEST_F(ColouringTest, WithTheBarShownANewRangeIsColouredByTheRangeHandler) {
@@ -380,10 +379,11 @@ TEST_F(ColouringTest, AMapWithoutFiniteValuesIsStillColoured) {
     view.write().colorbar = true;
     view.showMap(empty1);
     view.flushUpdates();
+    const std::vector<std::uint8_t> first = texels(*empty1);  // given back once empty2 is shown
     view.showMap(empty2);
     view.flushUpdates();
     EXPECT_NE(texels(*empty2), blank);
-    EXPECT_EQ(texels(*empty2), texels(*empty1));
+    EXPECT_EQ(texels(*empty2), first);
 }
 
 }  // namespace

@@ -70,7 +70,8 @@ TEST(MapTexture, OneSliceOfNsideByNsidePerBaseFace) {
         const gpu::TextureRef t = makeMapTexture(nside);
         ASSERT_NE(t, nullptr);
         EXPECT_EQ(t->textureType(), gpu::TextureType::type2DArray);
-        EXPECT_EQ(t->pixelFormat(), gpu::PixelFormat::rgba32Float);
+        EXPECT_EQ(t->pixelFormat(), gpu::PixelFormat::rgba8Unorm);
+        EXPECT_EQ(t->allocatedSize(), static_cast<std::size_t>(4 * 12 * nside * nside));
         EXPECT_EQ(t->width(), static_cast<std::uint64_t>(nside));
         EXPECT_EQ(t->height(), static_cast<std::uint64_t>(nside));
         EXPECT_EQ(t->arrayLength(), 12u);
@@ -83,6 +84,23 @@ TEST(CpuMap, MapTooLargeForTheDeviceGetsNoTextureAndTheProgramGoesOn) {
     // Above the device's 16384-texel side. The values are never read.
     CpuMap map(32768, FloatBlock{}, 0, 0);
     EXPECT_EQ(map.texture(), nullptr);
+}
+
+TEST(MapTexture, ARefusedTextureIsNamedOnStandardErrorOncePerMap) {
+    gpu::Device::setMaxAllocation(4 * 12 * 8 * 8 - 1);  // one byte short of an nside-8 texture
+    const auto first = rampMap(8);
+    const auto second = rampMap(8);
+    GpuMap transformed(8, gpu::Device::systemDefault()->newBufferWithLength(4 * 12 * 64));
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(first->texture(), nullptr);
+    EXPECT_EQ(first->texture(), nullptr);  // asked every frame: still one line
+    EXPECT_EQ(second->texture(), nullptr);
+    EXPECT_EQ(transformed.texture(), nullptr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    gpu::Device::setMaxAllocation(std::nullopt);
+    const std::string line = "Orbelle: the map of nside 8 is not drawn: the device refused its colour texture of 3072 bytes\n";
+    EXPECT_EQ(err, line + line + line);
+    EXPECT_NE(first->texture(), nullptr);  // a later request asks the device again
 }
 
 TEST(CpuMap, BufferKeepsTheValuesAliveAfterTheMapIsGone) {
@@ -276,6 +294,27 @@ TEST(GpuMap, ReusedOutputReturnsTheNewValues) {
     EXPECT_EQ(*first, std::vector<float>(12, 1.0f));  // an earlier copy held elsewhere stays as it was
     EXPECT_EQ(map.id(), id);
     EXPECT_EQ(map.texture(), texture);
+}
+
+TEST(MapModel, OneValueIsReadWhereItLiesAfterThePassThatWroteIt) {
+    const auto device = gpu::Device::systemDefault();
+    const auto cpu = rampMap(2);
+    HpxMap hpx(1, std::vector<float>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, 0, 11);
+    const gpu::BufferRef buffer = device->newBufferWithLength(48);
+    GpuMap gpu(1, buffer);
+    fillPass(device->newCommandQueue(), buffer, 7.0f, gpu);  // still running: value() waits for it
+
+    struct Case {
+        const Map* map;
+        std::int64_t pixel;
+        std::optional<float> value;
+    };
+    const Case cases[] = {
+        {cpu.get(), 0, 0.0f},  {cpu.get(), 47, 23.5f},   {cpu.get(), 48, std::nullopt}, {cpu.get(), -1, std::nullopt},
+        {&hpx, 11, 11.0f},     {&hpx, 12, std::nullopt}, {&gpu, 5, 7.0f},               {&gpu, 12, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.map->value(c.pixel), c.value) << c.pixel;
 }
 
 TEST(HpxMap, StoredValuesAndLazyGpuObjects) {

@@ -400,6 +400,15 @@ TEST(Ranked, IsANewMapOfRanksFromZeroToOne) {
     EXPECT_EQ(*lo, 0.0f);
     EXPECT_EQ(*hi, 1.0f);
     EXPECT_NE(map->ranked(), ranked);  // each call makes a new map
+
+    // The index given back: no index, the samples kept, and a later ranked() sorts anew.
+    const SamplesRef samples = map->cdf();
+    map->releaseIndex();
+    EXPECT_EQ(map->idx(), nullptr);
+    EXPECT_EQ(map->cdf(), samples);
+    const auto again = map->ranked();
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(std::equal(again->ptr(), again->ptr() + 192, ranked->ptr()));
 }
 
 TEST(Index, MapsBeyondThirtyTwoBitPixelNumbersAreLeftUnanalysed) {

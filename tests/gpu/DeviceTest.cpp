@@ -1,6 +1,7 @@
 // The compute device: grids and threadgroups, bindings by index, ordering of
 // command buffers across queues, waiting, and parameters captured at encode time.
 #include "gpu/Device.h"
+#include "platform/MemoryCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -114,6 +115,26 @@ TEST(Device, RefusesObjectsItCannotMake) {
     EXPECT_NE(device->newTextureWithDescriptor(d), nullptr);
     d.width = 0;
     EXPECT_EQ(device->newTextureWithDescriptor(d), nullptr);
+}
+
+TEST(Device, LargeObjectsNeedTheMemoryTheSystemCanGiveAndTheLimitCanBeLowered) {
+    DeviceRef device = Device::systemDefault();
+    const std::size_t large = std::size_t{80} << 20;  // 80 MiB, never touched
+    orbelle::platform::setMemoryCap(large - 1);
+    EXPECT_EQ(device->newBufferWithLength(large), nullptr);
+    auto d = TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, 8192, 4096, false);  // 128 MiB
+    EXPECT_EQ(device->newTextureWithDescriptor(d), nullptr);
+    EXPECT_NE(device->newBufferWithLength(1 << 20), nullptr);  // small objects do not ask
+    orbelle::platform::setMemoryCap(std::nullopt);
+    EXPECT_NE(device->newBufferWithLength(large), nullptr);
+
+    Device::setMaxAllocation(4096);
+    EXPECT_EQ(device->newBufferWithLength(4097), nullptr);
+    EXPECT_NE(device->newBufferWithLength(4096), nullptr);
+    EXPECT_EQ(device->newTextureWithDescriptor(TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, 33, 32, false)),
+              nullptr);
+    Device::setMaxAllocation(std::nullopt);
+    EXPECT_NE(device->newBufferWithLength(4097), nullptr);
 }
 
 TEST(Buffer, SharedStorageAndWrappedMemory) {

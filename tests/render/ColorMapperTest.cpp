@@ -2,6 +2,9 @@
 // table, the range and three colours; per-pass parameters; order after a transform.
 #include "render/ColorMapper.h"
 #include "render/DataTransformer.h"
+#include "render/MetalKernel.h"
+#include "render/ProjectionGeometry.h"
+#include "data/CpuMap.h"
 
 #include "DeviceGate.h"
 #include "KernelTestSupport.h"
@@ -39,6 +42,8 @@ struct Palette {
 void expectColored(const data::Map& map, const std::vector<float>& values, data::ColorScheme scheme,
                    const Palette& p, double low, double high) {
     const auto texture = map.texture();
+    // An 8-bit texture holds each channel rounded to the nearest of 255 steps.
+    const double tolerance = texture->pixelFormat() == gpu::PixelFormat::rgba8Unorm ? 0.5 / 255 + 1e-6 : 1e-5;
     const auto n = static_cast<std::uint64_t>(map.nside());
     for (std::uint64_t f = 0; f < 12; ++f)
         for (std::uint64_t y = 0; y < n; ++y)
@@ -50,7 +55,7 @@ void expectColored(const data::Map& map, const std::vector<float>& values, data:
                                                     : tableAt(render::colorTable(scheme), (v - low) / (high - low));
                 const Rgba got = test::texel(texture, x, y, f);
                 for (int k = 0; k < 4; ++k)
-                    EXPECT_NEAR(got[k], want[k], 1e-5) << "face " << f << " texel " << x << "," << y << " channel " << k;
+                    EXPECT_NEAR(got[k], want[k], tolerance) << "face " << f << " texel " << x << "," << y << " channel " << k;
             }
 }
 
@@ -127,4 +132,70 @@ TEST(ColorMapperDeathTest, NoDeviceIsFatal) {
             render::ColorMapper mapper;
         },
         "Metal Framework could not be initalized");
+}
+
+namespace {
+
+// Draws `map` (its colour texture) with `kernel` into a new RGBA8 target of 96 x 48, lit.
+std::vector<std::uint8_t> picture(const std::string& kernel, render::Projection projection, const data::Map& map) {
+    const auto device = gpu::Device::systemDefault();
+    constexpr int width = 96, height = 48;
+    const render::ViewTransform transform =
+        render::viewTransform(projection, width, height, 0, 0, 0, 0.1, 4, false, true);
+    const render::Matrix3 rotation = render::identityMatrix();
+    const kernels::float4 background{0.1f, 0.2f, 0.3f, 1}, light{0.6f, 0.0f, 0.8f, 0.7f};
+    gpu::TextureDescriptor d = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba8Unorm, width, height, false);
+    d.usage = gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite;
+    const gpu::TextureRef target = device->newTextureWithDescriptor(d);
+    test::runPass(render::MetalKernel(kernel),
+                  {device->newBufferWithBytes(&transform, sizeof transform),
+                   device->newBufferWithBytes(&rotation, sizeof rotation),
+                   device->newBufferWithBytes(&background, sizeof background), device->newBufferWithBytes(&light, sizeof light)},
+                  {map.texture(), target});
+    std::vector<std::uint8_t> out(target->bytesPerImage());
+    target->getBytes(out.data(), target->bytesPerRow(), gpu::Region::make2D(0, 0, width, height), 0);
+    return out;
+}
+
+}  // namespace
+
+// A file's map is coloured into an 8-bit texture: each channel is rounded once, so the lit
+// picture of every projection is at most one step of 255 away from the one drawn from floats.
+TEST(ColorMapper, AnEightBitMapTextureDrawsWithinOneStepOfTheFloatPicture) {
+    const render::ColorMapper mapper;
+    constexpr std::int64_t nside = 8, npix = 12 * nside * nside;
+    std::vector<float> values(npix);
+    for (std::int64_t p = 0; p < npix; ++p)
+        values[p] = std::sin(0.37f * float(p)) * 40.0f + float(p % 7);
+    values[3] = kNaN;
+    values[100] = std::numeric_limits<float>::infinity();
+    data::FloatBlock block(new float[npix]);
+    std::copy(values.begin(), values.end(), block.get());
+    const data::CpuMap eight(nside, std::move(block), -40, 46);
+    const test::TestMap floats(nside, values, -40, 46);  // an RGBA32Float texture
+    ASSERT_EQ(eight.texture()->pixelFormat(), gpu::PixelFormat::rgba8Unorm);
+    ASSERT_EQ(floats.texture()->pixelFormat(), gpu::PixelFormat::rgba32Float);
+    const Palette palette{QColor(10, 20, 30), QColor(250, 240, 7), QColor(0, 255, 0, 128)};
+    for (const data::Map* map : {static_cast<const data::Map*>(&eight), static_cast<const data::Map*>(&floats)})
+        mapper.colorize(*map, *render::colormap(data::ColorScheme::planck), palette.min, palette.max, palette.nan,
+                        -30.0, 40.0);
+    gpu::Device::systemDefault()->waitUntilIdle();
+    expectColored(eight, values, data::ColorScheme::planck, palette, -30.0, 40.0);
+
+    for (render::Projection p : {render::Projection::mollweide, render::Projection::hammer, render::Projection::lambert,
+                                 render::Projection::isometric, render::Projection::gnomonic,
+                                 render::Projection::mercator, render::Projection::cylindrical,
+                                 render::Projection::werner}) {
+        const std::string kernel = std::string(data::caseName(p)) + "_data";
+        SCOPED_TRACE(kernel);
+        const std::vector<std::uint8_t> a = picture(kernel, p, eight), b = picture(kernel, p, floats);
+        ASSERT_EQ(a.size(), b.size());
+        int worst = 0, differing = 0;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            worst = std::max(worst, std::abs(int(a[i]) - int(b[i])));
+            differing += a[i] != b[i];
+        }
+        EXPECT_LE(worst, 1);
+        EXPECT_GT(differing, 0) << "the two textures should not be the same picture";
+    }
 }

@@ -50,8 +50,15 @@ inline void fillTexture(const gpu::TextureRef& t, Rgba c) {
                 std::memcpy(t->texelPointer(x, y, s), c.data(), sizeof c);
 }
 
+// A texel as four floats; RGBA8Unorm channels decoded as byte / 255.
 inline Rgba texel(const gpu::TextureRef& t, std::uint64_t x, std::uint64_t y, std::uint64_t slice = 0) {
     Rgba c;
+    if (t->pixelFormat() == gpu::PixelFormat::rgba8Unorm) {
+        const auto* b = reinterpret_cast<const std::uint8_t*>(t->texelPointer(x, y, slice));
+        for (int k = 0; k < 4; ++k)
+            c[k] = b[k] / 255.0f;
+        return c;
+    }
     std::memcpy(c.data(), t->texelPointer(x, y, slice), sizeof c);
     return c;
 }

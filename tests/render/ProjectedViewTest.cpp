@@ -316,6 +316,20 @@ TEST_F(ProjectedViewTest, RenderIntoATexturePutsTheSouthEndInTheFirstRow) {
     EXPECT_EQ(decodePixel(test::texel(*target, 0, 0)), -1);
 }
 
+TEST_F(ProjectedViewTest, AMapLeavingTheViewGivesItsColourTextureBack) {
+    const auto first = pixelNumberMap();
+    const auto second = pixelNumberMap();
+    view->setMap(first);
+    const std::weak_ptr<gpu::Texture> firstTexture = first->texture();
+    drawScreen();
+    view->setMap(first);  // the same map again keeps its colours
+    EXPECT_FALSE(firstTexture.expired());
+    view->setMap(second);
+    gpu::Device::systemDefault()->waitUntilIdle();
+    EXPECT_TRUE(firstTexture.expired());
+    EXPECT_NE(decodePixel(test::texel(*drawScreen(), 100, 50)), -1);  // the shown map keeps its own
+}
+
 TEST_F(ProjectedViewTest, RenderWithoutAQueueLeavesTheTextureAlone) {
     ProjectedView bare;
     gpu::TextureRef target = test::makeTarget(4, 4);

@@ -21,6 +21,11 @@ public:
     double max() const override { return max_; }
     data::SamplesRef cdf() const override { return cdf_; }
     data::DataRef data() const override { return values_; }
+    std::optional<float> value(std::int64_t pixel) const override {
+        if (pixel < 0 || pixel >= static_cast<std::int64_t>(values_->size()))
+            return std::nullopt;
+        return (*values_)[static_cast<std::size_t>(pixel)];
+    }
     gpu::BufferRef buffer() const override {
         std::lock_guard lock(mutex_);
         if (!buffer_)
@@ -39,6 +44,10 @@ public:
             texture_ = gpu::Device::systemDefault()->newTextureWithDescriptor(d);
         }
         return texture_;
+    }
+    void releaseTexture() const override {
+        std::lock_guard lock(mutex_);
+        texture_.reset();
     }
 
 private:
