@@ -29,22 +29,31 @@ double seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Reads the whole file into a fresh buffer; returns the bytes read.
-std::size_t readBytes(const std::string& path) {
+// Reads the whole file into `buffer` (at least the file's size); returns the bytes read.
+std::size_t readInto(const std::string& path, char* buffer, std::size_t capacity) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     if (fd < 0) return 0;
-    struct stat st {};
-    fstat(fd, &st);
-    const auto size = static_cast<std::size_t>(st.st_size);
-    std::unique_ptr<char[]> buffer(new char[size]);
     std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::read(fd, buffer.get() + done, size - done);
+    while (done < capacity) {
+        const ssize_t got = ::read(fd, buffer + done, capacity - done);
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
     }
     ::close(fd);
     return done;
+}
+
+std::size_t fileSize(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
+}
+
+// Reads the whole file into a fresh buffer, whose pages the kernel must first give
+// the process, as the reader's own arrays are; returns the bytes read.
+std::size_t readBytes(const std::string& path) {
+    const std::size_t size = fileSize(path);
+    std::unique_ptr<char[]> buffer(new char[size]);
+    return readInto(path, buffer.get(), size);
 }
 
 bool parse(std::string_view text, long long& value) {
@@ -98,11 +107,20 @@ int main(int argc, char** argv) {
     }
     const double first = seconds(firstStart);
 
-    double bestRead = 1e30, bestOpen = 1e30;
+    // The same read into a buffer that is touched already, as a warm `cat` into its
+    // reused buffer: the cost of the bytes alone, without fresh pages.
+    const std::size_t size = fileSize(file);
+    std::unique_ptr<char[]> touched(new char[size]);
+    std::fill(touched.get(), touched.get() + size, char(1));
+
+    double bestRead = 1e30, bestTouched = 1e30, bestOpen = 1e30;
     for (long long run = 0; run < runs; ++run) {
         auto start = Clock::now();
         readBytes(file);
         bestRead = std::min(bestRead, seconds(start));
+        start = Clock::now();
+        readInto(file, touched.get(), size);
+        bestTouched = std::min(bestTouched, seconds(start));
         start = Clock::now();
         {
             const auto opened = orbelle::data::HpxFile::init(file);
@@ -112,8 +130,10 @@ int main(int argc, char** argv) {
 
     std::printf("file:           %s (%.1f MB)\n", file.c_str(), double(bytes) / 1e6);
     std::printf("read bytes:     %.3f s (%.2f GB/s)\n", bestRead, double(bytes) / bestRead / 1e9);
+    std::printf("read, touched:  %.3f s (%.2f GB/s)\n", bestTouched, double(bytes) / bestTouched / 1e9);
     std::printf("HpxFile::init:  %.3f s (%.2f GB/s)\n", bestOpen, double(bytes) / bestOpen / 1e9);
-    std::printf("ratio:          %.2f (best of %lld)\n", bestOpen / bestRead, runs);
+    std::printf("ratio:          %.2f to a fresh buffer, %.2f to a touched one (best of %lld)\n",
+                bestOpen / bestRead, bestOpen / bestTouched, runs);
     std::printf("first open:     %.3f s (ratio %.2f)\n", first, first / bestRead);
 
     if (!temporary.empty()) std::filesystem::remove_all(temporary);
