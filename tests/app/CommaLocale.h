@@ -3,12 +3,14 @@
 // the test (LC_NUMERIC of de_DE, nothing else) when localedef exists.
 #pragma once
 
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <clocale>
 #include <cstdlib>
 #include <fstream>
+#include <string>
 
 namespace orbelle::test {
 
@@ -30,5 +32,31 @@ inline bool switchToCommaLocale(const QTemporaryDir& dir) {
     setenv("LOCPATH", dir.path().toLocal8Bit().constData(), 1);
     return std::setlocale(LC_ALL, "xx_XX.UTF-8") != nullptr;
 }
+
+// For the length of a test: the comma locale in the C library (when one can be had)
+// and German as Qt's default locale; everything back as it was afterwards.
+class CommaLocaleScope {
+public:
+    CommaLocaleScope() : previous_(std::setlocale(LC_ALL, nullptr)) {
+        comma_ = dir_.isValid() && switchToCommaLocale(dir_);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    }
+    ~CommaLocaleScope() {
+        std::setlocale(LC_ALL, previous_.c_str());
+        unsetenv("LOCPATH");
+        QLocale::setDefault(previousQt_);
+    }
+    CommaLocaleScope(const CommaLocaleScope&) = delete;
+    CommaLocaleScope& operator=(const CommaLocaleScope&) = delete;
+
+    // True when plain printf now writes a decimal comma.
+    bool comma() const { return comma_; }
+
+private:
+    QTemporaryDir dir_;
+    std::string previous_;
+    QLocale previousQt_;
+    bool comma_ = false;
+};
 
 }  // namespace orbelle::test

@@ -166,15 +166,9 @@ TEST(NumberFormatters, ReadBackWhatTheyShow) {
     }
 }
 
-using test::switchToCommaLocale;
-
 TEST(NumberFormatters, UseTheCLocaleWhateverTheUsersLocale) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const QLocale previousQt;
-    const bool comma = switchToCommaLocale(dir);
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const test::CommaLocaleScope locale;
+    const bool comma = locale.comma();
     if (comma) {
         char probe[16];
         std::snprintf(probe, sizeof probe, "%.1f", 1.5);
@@ -186,9 +180,6 @@ TEST(NumberFormatters, UseTheCLocaleWhateverTheUsersLocale) {
     NumberField field(fixedFormatter(), "Latitude", 55);
     field.setValue(-12.5);
     EXPECT_EQ(field.text(), "-12.50");
-    std::setlocale(LC_ALL, previous.c_str());
-    unsetenv("LOCPATH");
-    QLocale::setDefault(previousQt);
     if (!comma)
         GTEST_SKIP() << "no locale with a decimal comma could be made; checked under QLocale only";
 }

@@ -77,15 +77,9 @@ TEST(CursorView, ReadsOutAnglesPixelAndValue) {
     }
 }
 
-using test::switchToCommaLocale;
-
 TEST(CursorView, FormatsInTheCLocaleWhateverTheUsersLocale) {
-    QTemporaryDir dir;
-    ASSERT_TRUE(dir.isValid());
-    const std::string previous = std::setlocale(LC_ALL, nullptr);
-    const QLocale previousQt;
-    const bool comma = switchToCommaLocale(dir);
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const test::CommaLocaleScope locale;
+    const bool comma = locale.comma();
     if (comma) {
         // The guard against the fault: plain printf now writes a decimal comma.
         char probe[16];
@@ -99,9 +93,6 @@ TEST(CursorView, FormatsInTheCLocaleWhateverTheUsersLocale) {
         expectReadout(view, c);
     }
     EXPECT_EQ(formatC("%+.8g", 1234567.5), "+1234567.5");
-    std::setlocale(LC_ALL, previous.c_str());
-    unsetenv("LOCPATH");
-    QLocale::setDefault(previousQt);
     if (!comma)
         GTEST_SKIP() << "no locale with a decimal comma could be made; checked under QLocale only";
 }
