@@ -1,14 +1,17 @@
-// The raw header check: each header's cards are read from the file's bytes (through
-// zlib, which passes a file that is not gzip-compressed through unchanged), and the
-// values that steer CFITSIO are checked before it sees them.
+// The raw header check: each header's cards are read from the file's uncompressed
+// bytes, and the values that steer CFITSIO are checked before it sees them.
 #include "data/HeaderCheck.h"
 
+#include <bzlib.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string_view>
 
@@ -28,35 +31,58 @@ bool multiply(std::int64_t a, std::int64_t b, std::int64_t& product) {
 
 bool add(std::int64_t a, std::int64_t b, std::int64_t& sum) { return !__builtin_add_overflow(a, b, &sum); }
 
-// The file's uncompressed bytes, read forward.
+// The file's uncompressed bytes, read forward. zlib reads a gzip-compressed file
+// and passes any other through unchanged; a bzip2-compressed one, which CFITSIO
+// opens too, goes through libbz2.
 class Bytes {
 public:
-    explicit Bytes(const std::filesystem::path& path) : file_(gzopen(path.c_str(), "rb")) {
-        if (file_ != nullptr) gzbuffer(file_, 1 << 16);
+    explicit Bytes(const std::filesystem::path& path) {
+        char magic[3] = {};
+        std::FILE* probe = std::fopen(path.c_str(), "rb");
+        if (probe == nullptr) return;
+        const bool bzip2 = std::fread(magic, 1, 3, probe) == 3 && std::memcmp(magic, "BZh", 3) == 0;
+        if (!bzip2) {
+            std::fclose(probe);
+            gz_ = gzopen(path.c_str(), "rb");
+            if (gz_ != nullptr) gzbuffer(gz_, 1 << 16);
+            return;
+        }
+        std::rewind(probe);
+        file_ = probe;
+        int error = BZ_OK;
+        bz_ = BZ2_bzReadOpen(&error, file_, 0, 0, nullptr, 0);
+        if (error != BZ_OK) {
+            if (bz_ != nullptr) BZ2_bzReadClose(&error, bz_);
+            bz_ = nullptr;
+        }
     }
     ~Bytes() {
-        if (file_ != nullptr) gzclose(file_);
+        if (gz_ != nullptr) gzclose(gz_);
+        if (bz_ != nullptr) {
+            int error = BZ_OK;
+            BZ2_bzReadClose(&error, bz_);
+        }
+        if (file_ != nullptr) std::fclose(file_);
     }
     Bytes(const Bytes&) = delete;
     Bytes& operator=(const Bytes&) = delete;
 
-    explicit operator bool() const { return file_ != nullptr; }
+    explicit operator bool() const { return gz_ != nullptr || bz_ != nullptr; }
 
-    // The n bytes at `offset`; false when the file ends before them.
+    // The n bytes at `offset`, at or after the bytes read last; false when the file
+    // ends before them.
     bool read(std::int64_t offset, char* into, unsigned n) {
-        if (offset != position_) {
-            if (offset < 0 || offset > LONG_MAX || gzseek(file_, static_cast<z_off_t>(offset), SEEK_SET) != offset) {
-                position_ = -1;
-                return false;
-            }
+        if (position_ < 0 || offset < position_) return false;
+        if (gz_ != nullptr && offset != position_) {
+            if (offset > LONG_MAX || gzseek(gz_, static_cast<z_off_t>(offset), SEEK_SET) != offset) return fail();
             position_ = offset;
         }
-        if (gzread(file_, into, n) != static_cast<int>(n)) {
-            position_ = -1;
-            return false;
+        std::array<char, 1 << 16> skipped{};
+        while (position_ < offset) {
+            const auto piece = static_cast<unsigned>(std::min<std::int64_t>(offset - position_, skipped.size()));
+            if (!next(skipped.data(), piece)) return fail();
         }
-        position_ += n;
-        return true;
+        return next(into, n) || fail();
     }
 
     // Whether the file holds at least `size` bytes. For a compressed file this
@@ -68,7 +94,31 @@ public:
     }
 
 private:
-    gzFile file_;
+    // The next n bytes.
+    bool next(char* into, unsigned n) {
+        if (gz_ != nullptr) {
+            if (gzread(gz_, into, n) != static_cast<int>(n)) return false;
+        } else {
+            int error = BZ_OK;
+            unsigned got = 0;
+            while (got < n && error == BZ_OK) {
+                const int piece = BZ2_bzRead(&error, bz_, into + got, static_cast<int>(n - got));
+                if (piece <= 0) break;
+                got += static_cast<unsigned>(piece);
+            }
+            if (got != n || (error != BZ_OK && error != BZ_STREAM_END)) return false;
+        }
+        position_ += n;
+        return true;
+    }
+    bool fail() {
+        position_ = -1;
+        return false;
+    }
+
+    gzFile gz_ = nullptr;
+    std::FILE* file_ = nullptr;
+    BZFILE* bz_ = nullptr;
     std::int64_t position_ = 0;
 };
 

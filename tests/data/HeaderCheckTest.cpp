@@ -40,6 +40,14 @@ TEST(HeaderCheck, HostileHeadersAreRejectedWithoutCrashOrLargeAllocation) {
         {"FIRSTPIX with 29 digits", edit("FIRSTPIX", "FIRSTPIX= " + digits29)},
         {"LASTPIX with 29 digits", edit("LASTPIX", "LASTPIX = " + digits29)},
         {"NAXIS2 with 29 digits", edit("NAXIS2", "NAXIS2  = " + digits29)},
+        {"NSIDE with 29 digits, gzip", [](FitsFixture& f) {
+             f.edits = {{"NSIDE", "NSIDE   = " + digits29}};
+             f.gzip = true;
+         }},
+        {"NSIDE with 29 digits, bzip2", [](FitsFixture& f) {
+             f.edits = {{"NSIDE", "NSIDE   = " + digits29}};
+             f.bzip2 = true;
+         }},
         {"NSIDE a 60-character string", edit("NSIDE", "NSIDE   = '" + std::string(60, '1') + "'")},
         {"NSIDE not a whole number", edit("NSIDE", "NSIDE   = 1.5")},
         {"a compressed image with ZTILE1 = 0 first", [](FitsFixture& f) {

@@ -500,6 +500,14 @@ TEST_F(HpxFileTest, CompressedFilesOpen) {
     EXPECT_EQ(opened.out, fullSkyLine(2, 1));
     EXPECT_EQ(opened.file->name, "map.fits.gz");
     EXPECT_EQ(valuesOf(*opened.file->map[0]), ramp(48));
+
+    // CFITSIO opens bzip2 files as well; the header check reads them through libbz2.
+    fixture.gzip = false;
+    fixture.bzip2 = true;
+    const Opened bzipped = open(fixture.write(dir / "map.fits.bz2").string());
+    ASSERT_TRUE(bzipped.file);
+    EXPECT_EQ(bzipped.out, fullSkyLine(2, 1));
+    EXPECT_EQ(valuesOf(*bzipped.file->map[0]), ramp(48));
 }
 
 TEST_F(HpxFileTest, FileNamesAreTakenLiterally) {

@@ -4,6 +4,7 @@
 
 #include <fitsio.h>
 #include <stdlib.h>
+#include <bzlib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -124,6 +125,17 @@ void gzipInPlace(const std::filesystem::path& path) {
     std::filesystem::rename(target, path);
 }
 
+void bzip2InPlace(const std::filesystem::path& path) {
+    std::vector<char> bytes = readAll(path);
+    std::vector<char> packed(bytes.size() + bytes.size() / 100 + 600);
+    auto size = static_cast<unsigned>(packed.size());
+    if (BZ2_bzBuffToBuffCompress(packed.data(), &size, bytes.data(), static_cast<unsigned>(bytes.size()), 9, 0,
+                                 0) != BZ_OK)
+        throw std::runtime_error("fixture: cannot bzip2 " + path.string());
+    packed.resize(size);
+    writeAll(path, packed);
+}
+
 }  // namespace
 
 std::string record(const std::string& name, std::int64_t value) {
@@ -232,6 +244,7 @@ std::filesystem::path FitsFixture::write(const std::filesystem::path& path) cons
     if (!edits.empty()) applyEdits(path, edits, before.size());
     if (truncateTo) std::filesystem::resize_file(path, *truncateTo);
     if (gzip) gzipInPlace(path);
+    if (bzip2) bzip2InPlace(path);
     return path;
 }
 

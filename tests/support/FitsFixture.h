@@ -61,6 +61,7 @@ struct FitsFixture {
     std::vector<RecordEdit> edits;
     std::optional<std::uintmax_t> truncateTo;  // cut the file to this many bytes
     bool gzip = false;                         // gzip the finished file in place
+    bool bzip2 = false;                        // or compress it with bzip2
 
     // Writes the file at `path` (replacing it) and returns `path`; throws
     // std::runtime_error with CFITSIO's status when writing fails.
