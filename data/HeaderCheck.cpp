@@ -22,6 +22,7 @@ namespace {
 constexpr std::int64_t blockBytes = 2880;
 constexpr std::size_t cardBytes = 80;
 constexpr std::size_t longestInteger = 20;  // a fixed-format integer fills columns 11-30
+constexpr std::size_t longestString = 68;   // the most a quoted string holds in one card
 constexpr std::int64_t mostAxes = 999;
 constexpr std::int64_t mostFields = 999;
 
@@ -210,7 +211,10 @@ struct Header {
 bool readCard(std::string_view card, Header& header) {
     const std::string_view key = keywordOf(card);
     const std::optional<std::string_view> value = valueOf(card);
-    if (!value) return true;
+    if (!value || key.empty() || key == "COMMENT" || key == "HISTORY") return true;
+    // CFITSIO copies a value that is not a quoted string, as text, into buffers
+    // sized for the longest quoted one.
+    if (!value->starts_with('\'') && value->size() > longestString) return false;
     const bool table = header.kind == Kind::asciiTable || header.kind == Kind::binaryTable;
 
     auto integer = [&](std::optional<std::int64_t>& into) {

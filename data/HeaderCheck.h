@@ -15,6 +15,8 @@ namespace orbelle::data {
 //     in the table TFIELDS, NSIDE, FIRSTPIX, LASTPIX) holds a value longer than
 //     20 characters or anything but a whole number; other cards CFITSIO reads as
 //     integers (TNULLn, TBCOLn, BLANK, EXTVER, EXTLEVEL) hold more than 20;
+//   - a value that is not a quoted string is longer than 68 characters (the
+//     longest a quoted one can be);
 //   - BITPIX, NAXIS, an axis length, PCOUNT or GCOUNT is out of range, or an
 //     HDU's data claims more bytes than the file holds;
 //   - an extension is a tile-compressed image (ZIMAGE = T) or of an unknown kind;

@@ -49,6 +49,10 @@ TEST(HeaderCheck, HostileHeadersAreRejectedWithoutCrashOrLargeAllocation) {
              f.bzip2 = true;
          }},
         {"NSIDE a 60-character string", edit("NSIDE", "NSIDE   = '" + std::string(60, '1') + "'")},
+        // Found by fuzzing: CFITSIO copies an unquoted column name into a buffer
+        // sized for a quoted one.
+        {"TTYPE1 unquoted, 70 characters", edit("TTYPE1", "TTYPE1  = " + std::string(70, 'A'))},
+        {"TTYPE1 unquoted from column 10", edit("TTYPE1", "TTYPE1  =" + std::string(71, '\xff'))},
         {"NSIDE not a whole number", edit("NSIDE", "NSIDE   = 1.5")},
         {"a compressed image with ZTILE1 = 0 first", [](FitsFixture& f) {
              f.before = {ExtraHdu::compressedImage};
