@@ -38,10 +38,16 @@ bool add(std::int64_t a, std::int64_t b, std::int64_t& sum) { return !__builtin_
 class Bytes {
 public:
     explicit Bytes(const std::filesystem::path& path) {
-        char magic[3] = {};
+        unsigned char magic[3] = {};
         std::FILE* probe = std::fopen(path.c_str(), "rb");
         if (probe == nullptr) return;
-        const bool bzip2 = std::fread(magic, 1, 3, probe) == 3 && std::memcmp(magic, "BZh", 3) == 0;
+        const bool whole = std::fread(magic, 1, 3, probe) == 3;
+        const bool bzip2 = whole && std::memcmp(magic, "BZh", 3) == 0;
+        const bool gzip = whole && magic[0] == 0x1f && magic[1] == 0x8b;
+        if (gzip && !plausibleGzipSize(probe)) {
+            std::fclose(probe);
+            return;
+        }
         if (!bzip2) {
             std::fclose(probe);
             gz_ = gzopen(path.c_str(), "rb");
@@ -95,6 +101,19 @@ public:
     }
 
 private:
+    // CFITSIO allocates the uncompressed copy of a gzip file at the size its last
+    // four bytes claim. Deflate shrinks data at most 1032-fold, so a claim beyond
+    // that is false (a copy of 4 GB or more wraps round to a smaller claim).
+    static bool plausibleGzipSize(std::FILE* file) {
+        unsigned char trailer[4] = {};
+        if (std::fseek(file, 0, SEEK_END) != 0) return false;
+        const long size = std::ftell(file);
+        if (size < 18 || std::fseek(file, -4, SEEK_END) != 0 || std::fread(trailer, 1, 4, file) != 4) return false;
+        const std::uint64_t claimed = std::uint64_t{trailer[0]} | std::uint64_t{trailer[1]} << 8 |
+                                      std::uint64_t{trailer[2]} << 16 | std::uint64_t{trailer[3]} << 24;
+        return claimed <= std::uint64_t{1032} * static_cast<std::uint64_t>(size);
+    }
+
     // The next n bytes.
     bool next(char* into, unsigned n) {
         if (gz_ != nullptr) {

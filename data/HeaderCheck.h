@@ -8,7 +8,10 @@ namespace orbelle::data {
 // Walks the headers of `path` from the primary array to the first table, through
 // the same HDUs FitsFile::openTable moves through, reading their 2880-byte blocks
 // and 80-character cards directly (a gzip- or bzip2-compressed file as its
-// uncompressed bytes; any other compression CFITSIO knows is refused). False when CFITSIO should not be handed the file:
+// uncompressed bytes; any other compression CFITSIO knows is refused). False when
+// CFITSIO should not be handed the file:
+//   - a gzip file's trailer claims more uncompressed bytes than deflate can make
+//     of its size (CFITSIO allocates what it claims);
 //   - a header has no END card before the file ends, or does not start with
 //     SIMPLE (the primary header) or XTENSION (an extension);
 //   - a card read as an integer (BITPIX, NAXIS, NAXISn, PCOUNT, GCOUNT, THEAP, and

@@ -48,6 +48,12 @@ TEST(HeaderCheck, HostileHeadersAreRejectedWithoutCrashOrLargeAllocation) {
              f.edits = {{"NSIDE", "NSIDE   = " + digits29}};
              f.bzip2 = true;
          }},
+        // Found by fuzzing: CFITSIO allocates what the last four bytes of a gzip
+        // file claim, 3 GB here.
+        {"a gzip stream cut short, its last bytes claiming 3 GB", [](FitsFixture& f) {
+             f.gzip = true;
+             f.gzipClaim = 3057365665u;
+         }},
         {"NSIDE a 60-character string", edit("NSIDE", "NSIDE   = '" + std::string(60, '1') + "'")},
         // Found by fuzzing: CFITSIO copies an unquoted column name into a buffer
         // sized for a quoted one.

@@ -244,6 +244,15 @@ std::filesystem::path FitsFixture::write(const std::filesystem::path& path) cons
     if (!edits.empty()) applyEdits(path, edits, before.size());
     if (truncateTo) std::filesystem::resize_file(path, *truncateTo);
     if (gzip) gzipInPlace(path);
+    if (gzip && gzipClaim) {
+        // Cut the stream short: no trailer and no end of the last block, as in a
+        // file cut in transfer; CFITSIO still takes the last four bytes for the size.
+        std::vector<char> bytes = readAll(path);
+        bytes.resize(bytes.size() - 16);
+        for (int k = 0; k < 4; ++k)
+            bytes[bytes.size() - 4 + static_cast<std::size_t>(k)] = static_cast<char>(*gzipClaim >> (8 * k));
+        writeAll(path, bytes);
+    }
     if (bzip2) bzip2InPlace(path);
     return path;
 }

@@ -61,6 +61,9 @@ struct FitsFixture {
     std::vector<RecordEdit> edits;
     std::optional<std::uintmax_t> truncateTo;  // cut the file to this many bytes
     bool gzip = false;                         // gzip the finished file in place
+    // With gzip: cut the compressed stream before its end, so that its last four
+    // bytes, which CFITSIO reads as the uncompressed size, claim this size.
+    std::optional<std::uint32_t> gzipClaim;
     bool bzip2 = false;                        // or compress it with bzip2
 
     // Writes the file at `path` (replacing it) and returns `path`; throws
