@@ -323,7 +323,8 @@ std::optional<std::int64_t> dataBytes(const Header& header) {
         if (!groupsAxis && !multiply(product, *length, product)) return std::nullopt;
     }
     std::int64_t bytes = 0;
-    if (!add(product, pcount, bytes) || !multiply(bytes, gcount, bytes) || !multiply(bytes, (bitpix < 0 ? -bitpix : bitpix) / 8, bytes))
+    const std::int64_t elementBytes = (bitpix < 0 ? -bitpix : bitpix) / 8;
+    if (!add(product, pcount, bytes) || !multiply(bytes, gcount, bytes) || !multiply(bytes, elementBytes, bytes))
         return std::nullopt;
     return bytes;
 }
