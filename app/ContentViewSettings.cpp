@@ -57,7 +57,7 @@ void ContentView::registerObservers() {
         if (observers->contains(key))
             continue;
         observers->add(std::make_shared<AppStorageObserver>(
-            key, [window = QPointer<ContentView>(this), callback](const QVariant&, const QVariant& newValue) {
+            key, [window = QPointer<ContentView>(this), callback = callback](const QVariant&, const QVariant& newValue) {
                 if (window)
                     (window.data()->*callback)(newValue);
             }));

@@ -2,6 +2,12 @@
 
 function(orbelle_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra)
+  if(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    # The compute kernels combine booleans with | and & on purpose (no branches,
+    # so the loops vectorise) and carry GCC's loop pragmas, which clang ignores.
+    target_compile_options(${target} PRIVATE -Wno-bitwise-instead-of-logical
+      -Wno-bitwise-conditional-parentheses -Wno-unknown-pragmas)
+  endif()
   if(ORBELLE_WERROR)
     target_compile_options(${target} PRIVATE -Werror)
   endif()

@@ -1,6 +1,8 @@
 // Literal-name opening of a FITS file's first table extension.
 #include "data/FitsFile.h"
 
+#include "data/HeaderCheck.h"
+
 namespace orbelle::data {
 
 FitsFile& FitsFile::operator=(FitsFile&& other) noexcept {
@@ -22,6 +24,9 @@ void FitsFile::close() {
 
 int FitsFile::openTable(const std::filesystem::path& path) {
     close();
+    // CFITSIO parses every header it passes on the way to the table: those headers
+    // are checked first, so that none of their values can upset it.
+    if (!rawHeadersAreSound(path)) return FILE_NOT_OPENED;
     int status = 0;
     // ffdkopn takes the name as a plain disk file name (compressed files included),
     // where fftopn would parse brackets, parentheses and "+n" suffixes.

@@ -20,8 +20,10 @@ public:
     // Opens `path` read-only and moves to its first table extension (the first HDU
     // that is an ASCII or binary table, as fftopn would). The name is taken
     // literally: no extended file-name syntax, so "map[1].fits" is that file and
-    // "a.fits(b.fits)" creates nothing; gzip-compressed files still open. Returns
-    // the CFITSIO status (0 on success); on failure the handle may be open or null.
+    // "a.fits(b.fits)" creates nothing; gzip-compressed files still open. A file
+    // whose raw headers fail rawHeadersAreSound is not handed to CFITSIO at all.
+    // Returns the CFITSIO status (0 on success); on failure the handle may be open
+    // or null.
     int openTable(const std::filesystem::path& path);
 
     fitsfile* get() const { return fptr_; }

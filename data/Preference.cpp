@@ -57,10 +57,17 @@ constexpr std::array rankedTransforms{DataTransform::equalize, DataTransform::no
 }  // namespace
 
 // The keys are initialised at compile time (constinit), so code that runs during
-// static initialisation elsewhere can already read them.
+// static initialisation elsewhere can already read them. Clang 14 cannot evaluate
+// libstdc++'s std::string constructor at compile time; there the keys are made
+// first among the program's own static objects instead.
+#if defined(__clang__) && __clang_major__ < 15
+#define ORBELLE_KEY [[gnu::init_priority(101)]] const std::string
+#else
+#define ORBELLE_KEY constinit const std::string
+#endif
 
 // ---- Projection ----
-constinit const std::string Preference<Projection>::key = "projection";
+ORBELLE_KEY Preference<Projection>::key = "projection";
 const Projection Preference<Projection>::defaultValue = Projection::mollweide;
 std::span<const Projection> Preference<Projection>::allCases() { return projections; }
 std::string_view Preference<Projection>::title(Projection value) {
@@ -96,7 +103,7 @@ std::string_view caseName(Projection projection) {
 }
 
 // ---- Orientation ----
-constinit const std::string Preference<Orientation>::key = "orientation";
+ORBELLE_KEY Preference<Orientation>::key = "orientation";
 const Orientation Preference<Orientation>::defaultValue = Orientation::equator;
 std::span<const Orientation> Preference<Orientation>::allCases() { return orientations; }
 std::string_view Preference<Orientation>::title(Orientation value) {
@@ -117,7 +124,7 @@ std::optional<Orientation> Preference<Orientation>::fromTitle(std::string_view t
 Orientation Preference<Orientation>::storedValue() { return readStored<Orientation>(); }
 
 // ---- DataSource ----
-constinit const std::string Preference<DataSource>::key = "dataSource";
+ORBELLE_KEY Preference<DataSource>::key = "dataSource";
 const DataSource Preference<DataSource>::defaultValue = DataSource::i;
 std::span<const DataSource> Preference<DataSource>::allCases() { return dataSources; }
 std::string_view Preference<DataSource>::title(DataSource value) {
@@ -140,7 +147,7 @@ std::optional<DataSource> Preference<DataSource>::fromTitle(std::string_view tex
 DataSource Preference<DataSource>::storedValue() { return readStored<DataSource>(); }
 
 // ---- DataConvolution ----
-constinit const std::string Preference<DataConvolution>::key = "convolution";
+ORBELLE_KEY Preference<DataConvolution>::key = "convolution";
 const DataConvolution Preference<DataConvolution>::defaultValue = DataConvolution::none;
 std::span<const DataConvolution> Preference<DataConvolution>::allCases() { return convolutions; }
 std::string_view Preference<DataConvolution>::title(DataConvolution value) {
@@ -157,7 +164,7 @@ std::optional<DataConvolution> Preference<DataConvolution>::fromTitle(std::strin
 DataConvolution Preference<DataConvolution>::storedValue() { return readStored<DataConvolution>(); }
 
 // ---- ColorScheme ----
-constinit const std::string Preference<ColorScheme>::key = "colorScheme";
+ORBELLE_KEY Preference<ColorScheme>::key = "colorScheme";
 const ColorScheme Preference<ColorScheme>::defaultValue = ColorScheme::planck;
 std::span<const ColorScheme> Preference<ColorScheme>::allCases() { return colorSchemes; }
 std::string_view Preference<ColorScheme>::title(ColorScheme value) {
@@ -179,7 +186,7 @@ std::optional<ColorScheme> Preference<ColorScheme>::fromTitle(std::string_view t
 ColorScheme Preference<ColorScheme>::storedValue() { return readStored<ColorScheme>(); }
 
 // ---- DataTransform ----
-constinit const std::string Preference<DataTransform>::key = "dataTransform";
+ORBELLE_KEY Preference<DataTransform>::key = "dataTransform";
 const DataTransform Preference<DataTransform>::defaultValue = DataTransform::none;
 std::span<const DataTransform> Preference<DataTransform>::allCases() { return dataTransforms; }
 std::string_view Preference<DataTransform>::title(DataTransform value) {
@@ -214,7 +221,7 @@ std::string_view formula(DataTransform transform) {
 }
 
 // ---- Appearance ----
-constinit const std::string Preference<Appearance>::key = "appearance";
+ORBELLE_KEY Preference<Appearance>::key = "appearance";
 const Appearance Preference<Appearance>::defaultValue = Appearance::system;
 std::span<const Appearance> Preference<Appearance>::allCases() { return appearances; }
 std::string_view Preference<Appearance>::title(Appearance value) {
@@ -233,7 +240,7 @@ Appearance Preference<Appearance>::storedValue() { return readStored<Appearance>
 // ---- BoundsModifier ----
 // Not a stored setting: nothing writes this key; it exists because every
 // enumeration has one.
-constinit const std::string Preference<BoundsModifier>::key = "boundsModifier";
+ORBELLE_KEY Preference<BoundsModifier>::key = "boundsModifier";
 const BoundsModifier Preference<BoundsModifier>::defaultValue = BoundsModifier::full;
 std::span<const BoundsModifier> Preference<BoundsModifier>::allCases() { return boundsModifiers; }
 std::string_view Preference<BoundsModifier>::title(BoundsModifier value) {

@@ -378,11 +378,12 @@ TEST_F(HpxFileTest, NsideMustBeAPowerOfTwoUpTo8192) {
         {"nside 3, NESTED", withNside(3, 108, "NESTED"), false, fullSkyLine(3, 1)},
         {"nside 6, NESTED", withNside(6, 432, "NESTED"), false, fullSkyLine(6, 1)},
         {"nside 1", withNside(1, 12, "RING"), true, fullSkyLine(1, 1)},
-        // The header claims a table far larger than the file; rejected before reading.
+        // The header claims a table far larger than the file: rejected before CFITSIO
+        // opens it, so nothing is announced.
         {"nside 16384", [](FitsFixture& f) {
              f.nside = 16384;
              f.edits = {{"NAXIS2", record("NAXIS2", std::int64_t{12} * 16384 * 16384)}};
-         }, false, fullSkyLine(16384, 1)},
+         }, false, ""},
     });
 }
 
@@ -405,22 +406,26 @@ TEST_F(HpxFileTest, ColumnsMustBeFloatOrDoubleScalarsOrVectors) {
 }
 
 TEST_F(HpxFileTest, TablesClaimingMoreThanTheFileHoldsAreRejected) {
-    const std::string line = fullSkyLine(2, 1);
+    // A table that does not fit in the file is refused before CFITSIO opens it, so
+    // nothing is announced; one that fits but ends in a short block is announced
+    // and then fails in CFITSIO's read.
     runCases(dir, {
-        // The first npix elements are in the file, the rows the header claims are not.
         {"NAXIS2 beyond the file", [](FitsFixture& f) { f.edits = {{"NAXIS2", record("NAXIS2", 100000)}}; },
-         false, line},
+         false, ""},
         {"NAXIS2 beyond the file, compressed", [](FitsFixture& f) {
              f.edits = {{"NAXIS2", record("NAXIS2", 100000)}};
              f.gzip = true;
-         }, false, line},
+         }, false, ""},
         {"NAXIS2 overflowing the table size", [](FitsFixture& f) {
              f.edits = {{"NAXIS2", record("NAXIS2", std::int64_t{1} << 62)}};
-         }, false, line},
+         }, false, ""},
+        {"PCOUNT beyond the file", [](FitsFixture& f) { f.edits = {{"PCOUNT", record("PCOUNT", 100000)}}; },
+         false, ""},
         // The data start after the primary header and the table header, one block each.
-        {"truncated data", [](FitsFixture& f) { f.truncateTo = 2 * 2880 + 100; }, false, line},
+        {"truncated data", [](FitsFixture& f) { f.truncateTo = 2 * 2880 + 100; }, false, ""},
         // CFITSIO reads whole blocks: a short last block fails even with the values in it.
-        {"truncated padding", [](FitsFixture& f) { f.truncateTo = 2 * 2880 + 48 * 4; }, false, line},
+        {"truncated padding", [](FitsFixture& f) { f.truncateTo = 2 * 2880 + 48 * 4; }, false,
+         fullSkyLine(2, 1)},
     });
 }
 
@@ -495,6 +500,14 @@ TEST_F(HpxFileTest, CompressedFilesOpen) {
     EXPECT_EQ(opened.out, fullSkyLine(2, 1));
     EXPECT_EQ(opened.file->name, "map.fits.gz");
     EXPECT_EQ(valuesOf(*opened.file->map[0]), ramp(48));
+
+    // CFITSIO opens bzip2 files as well; the header check reads them through libbz2.
+    fixture.gzip = false;
+    fixture.bzip2 = true;
+    const Opened bzipped = open(fixture.write(dir / "map.fits.bz2").string());
+    ASSERT_TRUE(bzipped.file);
+    EXPECT_EQ(bzipped.out, fullSkyLine(2, 1));
+    EXPECT_EQ(valuesOf(*bzipped.file->map[0]), ramp(48));
 }
 
 TEST_F(HpxFileTest, FileNamesAreTakenLiterally) {

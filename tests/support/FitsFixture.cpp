@@ -4,6 +4,7 @@
 
 #include <fitsio.h>
 #include <stdlib.h>
+#include <bzlib.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -75,22 +76,22 @@ void writeAll(const std::filesystem::path& path, const std::vector<char>& bytes)
     if (!out) throw std::runtime_error("fixture: cannot write " + path.string());
 }
 
-// Applies the edits to the header of the first table extension.
-void applyEdits(const std::filesystem::path& path, const std::vector<RecordEdit>& edits) {
+// Applies the edits; `extras` is the number of HDUs written before the table.
+void applyEdits(const std::filesystem::path& path, const std::vector<RecordEdit>& edits, std::size_t extras) {
     std::vector<char> bytes = readAll(path);
     const std::size_t records = bytes.size() / 80;
-    std::size_t start = records;
-    for (std::size_t k = 0; k < records; k += 36) {  // headers start on 2880-byte blocks
+    std::vector<std::size_t> extensions;  // the first record of every extension header
+    for (std::size_t k = 36; k < records; k += 36) {  // headers start on 2880-byte blocks
         const std::string_view first(bytes.data() + 80 * k, 80);
-        if (first.starts_with("XTENSION= 'BINTABLE'") || first.starts_with("XTENSION= 'TABLE   '")) {
-            start = k;
-            break;
-        }
+        if (first.starts_with("XTENSION= ")) extensions.push_back(k);
     }
-    if (start == records) throw std::runtime_error("fixture: no table header to edit");
+    if (extensions.size() <= extras) throw std::runtime_error("fixture: no table header to edit");
     for (const RecordEdit& edit : edits) {
         std::string key = edit.keyword;
         key.resize(8, ' ');
+        if (edit.before < 0 || static_cast<std::size_t>(edit.before) > extras)
+            throw std::runtime_error("fixture: no extra HDU " + std::to_string(edit.before));
+        const std::size_t start = extensions[edit.before == 0 ? extras : static_cast<std::size_t>(edit.before - 1)];
         bool done = false;
         for (std::size_t k = start; k < records && !done; ++k) {
             const std::string_view rec(bytes.data() + 80 * k, 80);
@@ -122,6 +123,17 @@ void gzipInPlace(const std::filesystem::path& path) {
     }
     if (gzclose(out) != Z_OK) throw std::runtime_error("fixture: gzip close failed");
     std::filesystem::rename(target, path);
+}
+
+void bzip2InPlace(const std::filesystem::path& path) {
+    std::vector<char> bytes = readAll(path);
+    std::vector<char> packed(bytes.size() + bytes.size() / 100 + 600);
+    auto size = static_cast<unsigned>(packed.size());
+    if (BZ2_bzBuffToBuffCompress(packed.data(), &size, bytes.data(), static_cast<unsigned>(bytes.size()), 9, 0,
+                                 0) != BZ_OK)
+        throw std::runtime_error("fixture: cannot bzip2 " + path.string());
+    packed.resize(size);
+    writeAll(path, packed);
 }
 
 }  // namespace
@@ -163,11 +175,14 @@ std::filesystem::path FitsFixture::write(const std::filesystem::path& path) cons
 
     ffcrim(f, 8, 0, nullptr, &status);
     for (ExtraHdu hdu : before) {
-        if (hdu == ExtraHdu::image) {
+        if (hdu == ExtraHdu::image || hdu == ExtraHdu::compressedImage) {
+            const bool compressed = hdu == ExtraHdu::compressedImage;
+            if (compressed) fits_set_compression_type(f, RICE_1, &status);
             long axes[2] = {4, 4};
             ffcrim(f, FLOAT_IMG, 2, axes, &status);
             std::vector<float> pixels(16, 2.0f);
             ffppr(f, TFLOAT, 1, 16, pixels.data(), &status);
+            if (compressed) fits_set_compression_type(f, 0, &status);
         } else {
             const bool ascii = hdu == ExtraHdu::asciiTable;
             char* ttype[] = {const_cast<char*>("OTHER")};
@@ -226,9 +241,19 @@ std::filesystem::path FitsFixture::write(const std::filesystem::path& path) cons
     }
     finish("column data");
 
-    if (!edits.empty()) applyEdits(path, edits);
+    if (!edits.empty()) applyEdits(path, edits, before.size());
     if (truncateTo) std::filesystem::resize_file(path, *truncateTo);
     if (gzip) gzipInPlace(path);
+    if (gzip && gzipClaim) {
+        // Cut the stream short: no trailer and no end of the last block, as in a
+        // file cut in transfer; CFITSIO still takes the last four bytes for the size.
+        std::vector<char> bytes = readAll(path);
+        bytes.resize(bytes.size() - 16);
+        for (int k = 0; k < 4; ++k)
+            bytes[bytes.size() - 4 + static_cast<std::size_t>(k)] = static_cast<char>(*gzipClaim >> (8 * k));
+        writeAll(path, bytes);
+    }
+    if (bzip2) bzip2InPlace(path);
     return path;
 }
 

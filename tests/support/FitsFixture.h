@@ -29,15 +29,18 @@ struct FixtureColumn {
     std::vector<float> floats;
 };
 
-// An HDU written between the primary array and the table.
-enum class ExtraHdu { image, asciiTable, binaryTable };
+// An HDU written between the primary array and the table. A compressed image is
+// a 4 x 4 float image stored tile-compressed (a binary table with ZIMAGE = T).
+enum class ExtraHdu { image, asciiTable, binaryTable, compressedImage };
 
-// A raw replacement of one header record of the table, made after CFITSIO has
-// closed the file: the record starting with `keyword` (padded to 8 columns) becomes
-// `record`, padded with blanks to 80 bytes. Bytes above 127 are allowed.
+// A raw replacement of one header record, made after CFITSIO has closed the file:
+// the record starting with `keyword` (padded to 8 columns) becomes `record`, padded
+// with blanks to 80 bytes. Bytes above 127 are allowed. The record is looked for in
+// the map table's header, or with `before` = n >= 1 in that of the n-th extra HDU.
 struct RecordEdit {
     std::string keyword;
     std::string record;
+    int before = 0;
 };
 
 struct FitsFixture {
@@ -58,6 +61,10 @@ struct FitsFixture {
     std::vector<RecordEdit> edits;
     std::optional<std::uintmax_t> truncateTo;  // cut the file to this many bytes
     bool gzip = false;                         // gzip the finished file in place
+    // With gzip: cut the compressed stream before its end, so that its last four
+    // bytes, which CFITSIO reads as the uncompressed size, claim this size.
+    std::optional<std::uint32_t> gzipClaim;
+    bool bzip2 = false;                        // or compress it with bzip2
 
     // Writes the file at `path` (replacing it) and returns `path`; throws
     // std::runtime_error with CFITSIO's status when writing fails.
