@@ -47,6 +47,15 @@ bool viewable(xcb_connection_t* connection, xcb_window_t window) {
     return reply && reply->map_state == XCB_MAP_STATE_VIEWABLE;
 }
 
+// Waits until the server has handled every request sent so far. A request only
+// flushed before the connection closes can be dropped with it, so each one-way
+// request (focus, a sent event) is followed by this round trip.
+bool sync(xcb_connection_t* connection) {
+    std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr), &std::free);
+    return reply != nullptr;
+}
+
 }  // namespace
 
 AppProcess::AppProcess(const QString& program, const QStringList& arguments, const QString& scratch,
@@ -127,7 +136,7 @@ int AppProcess::closeWindows(std::chrono::milliseconds timeout) {
                 ++asked;
             }
         }
-        xcb_flush(connection);
+        sync(connection);
     }
     if (connection)
         xcb_disconnect(connection);
@@ -164,10 +173,13 @@ std::vector<std::uint32_t> AppProcess::windows() {
 
 bool AppProcess::focus(std::uint32_t window) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool ok = connection && !xcb_connection_has_error(connection);
+    bool ok = connection && !xcb_connection_has_error(connection);
     if (ok) {
-        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window, XCB_CURRENT_TIME);
-        xcb_flush(connection);
+        std::unique_ptr<xcb_generic_error_t, decltype(&std::free)> error(
+            xcb_request_check(connection, xcb_set_input_focus_checked(connection, XCB_INPUT_FOCUS_POINTER_ROOT,
+                                                                      window, XCB_CURRENT_TIME)),
+            &std::free);
+        ok = !error && sync(connection);
     }
     if (connection)
         xcb_disconnect(connection);
@@ -210,8 +222,7 @@ bool AppProcess::sendKey(std::uint32_t window, std::uint32_t keysym, std::uint16
                 xcb_flush(connection);
                 QThread::msleep(20);  // a key held for a moment, as typed
             }
-            xcb_flush(connection);
-            sent = true;
+            sent = sync(connection);
         }
     }
     if (connection)
