@@ -4,6 +4,7 @@
 #include "app/ContentView.h"
 #include "app/ExportPicture.h"
 #include "app/FileServices.h"
+#include "bench/Timing.h"
 #include "gpu/Device.h"
 
 #include <QApplication>
@@ -19,19 +20,9 @@
 #include <memory>
 
 using namespace orbelle;
+using bench::bestSeconds;
 
 namespace {
-
-double bestSeconds(int runs, const std::function<void()>& body) {
-    body();
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        body();
-        best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-    }
-    return best;
-}
 
 void settle() {
     for (int i = 0; i < 5; ++i) {

@@ -2,6 +2,7 @@
 // the source's bytes as a yardstick. With a folder argument it also writes a 512 x 384 test
 // picture (sharp edges, gradients, fine lines) and its half-size scale there as PNG files, for a
 // comparison with another Lanczos implementation.
+#include "bench/Timing.h"
 #include "gpu/Device.h"
 #include "gpu/LanczosScale.h"
 
@@ -18,20 +19,9 @@
 #include <vector>
 
 using namespace orbelle;
+using bench::bestSeconds;
 
 namespace {
-
-double bestSeconds(int runs, const std::function<void()>& body) {
-    body();  // warm-up: first touches of fresh memory
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        body();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
-}
 
 gpu::TextureRef makeTexture(const gpu::DeviceRef& device, std::uint64_t w, std::uint64_t h) {
     gpu::TextureDescriptor d = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba8Unorm, w, h, false);

@@ -4,6 +4,7 @@
 // oneTBB first: Qt's `emit` keyword macro breaks its headers.
 #include <tbb/parallel_for.h>
 
+#include "bench/Timing.h"
 #include "data/CpuMap.h"
 #include "gpu/Device.h"
 #include "render/ColorMapper.h"
@@ -19,20 +20,9 @@
 #include <vector>
 
 using namespace orbelle;
+using bench::bestSeconds;
 
 namespace {
-
-double bestSeconds(int runs, const std::function<void()>& body) {
-    body();  // warm-up: first touches of fresh memory
-    double best = 1e300;
-    for (int i = 0; i < runs; ++i) {
-        const auto t0 = std::chrono::steady_clock::now();
-        body();
-        const auto t1 = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double>(t1 - t0).count());
-    }
-    return best;
-}
 
 }  // namespace
 

@@ -5,9 +5,9 @@
 #include "data/HpxFile.h"
 
 #include "tests/support/FitsFixture.h"
+#include "tests/support/MemoryLimit.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 #include <cstdio>
 #include <functional>
@@ -98,15 +98,7 @@ TEST(HeaderCheck, HostileHeadersAreRejectedWithoutCrashOrLargeAllocation) {
         {
             // 256 MB above what the process holds: far below what CFITSIO would
             // ask for, were the column counts above given to it.
-            long pages = 0;
-            if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-                if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-                std::fclose(statm);
-            }
-            rlimit rl{};
-            getrlimit(RLIMIT_AS, &rl);
-            rl.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (rlim_t{256} << 20);
-            setrlimit(RLIMIT_AS, &rl);
+            testsupport::limitAddressSpace(rlim_t{256} << 20);
             bool failed = false;
             for (std::size_t k = 0; k < cases.size(); ++k) {
                 const bool sound = rawHeadersAreSound(paths[k]);

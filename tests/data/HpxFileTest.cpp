@@ -3,10 +3,10 @@
 #include "data/HpxFile.h"
 
 #include "tests/support/FitsFixture.h"
+#include "tests/support/MemoryLimit.h"
 
 #include <chealpix.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -613,21 +613,11 @@ TEST_F(HpxFileTest, AllocationFailureRejectsTheFile) {
     EXPECT_EXIT(
         {
             // Leave room for CFITSIO's buffers but not for a 3 MB column.
-            long pages = 0;
-            if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-                if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
-                std::fclose(statm);
-            }
-            rlimit rl{};
-            getrlimit(RLIMIT_AS, &rl);
-            const rlim_t unlimited = rl.rlim_cur;
-            rl.rlim_cur = static_cast<rlim_t>(pages) * 4096 + (1 << 20);
-            setrlimit(RLIMIT_AS, &rl);
+            const rlim_t unlimited = testsupport::limitAddressSpace(rlim_t{1} << 20);
             if (!std::freopen("/dev/null", "w", stdout)) std::_Exit(2);
             const bool failed = !HpxFile::init(path.string());
             // With the room back, the same file reads: the limit was what failed.
-            rl.rlim_cur = unlimited;
-            setrlimit(RLIMIT_AS, &rl);
+            testsupport::restoreAddressSpace(unlimited);
             const bool read = HpxFile::init(path.string()).has_value();
             // _Exit runs no destructors: the child removes its own copy of the fixture.
             std::error_code ignored;

@@ -103,46 +103,29 @@ bool AppProcess::waitUntil(const std::function<bool()>& condition, std::chrono::
 }
 
 int AppProcess::closeWindows(std::chrono::milliseconds timeout) {
-    if (!running())
+    const std::vector<std::uint32_t> open = windows();
+    if (open.empty())
         return 0;
-    int asked = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (connection && !xcb_connection_has_error(connection)) {
         const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
         const xcb_atom_t deleteWindow = atom(connection, "WM_DELETE_WINDOW");
-        const xcb_atom_t pidAtom = atom(connection, "_NET_WM_PID");
-        const auto pid = static_cast<std::uint32_t>(process_.processId());
-        for (xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection)); screens.rem;
-             xcb_screen_next(&screens)) {
-            std::unique_ptr<xcb_query_tree_reply_t, decltype(&std::free)> tree(
-                xcb_query_tree_reply(connection, xcb_query_tree(connection, screens.data->root), nullptr),
-                &std::free);
-            if (!tree)
-                continue;
-            // Without a window manager the application's top-level windows are children of the root.
-            const xcb_window_t* children = xcb_query_tree_children(tree.get());
-            for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
-                const xcb_window_t window = children[i];
-                if (windowPid(connection, window, pidAtom) != pid || !viewable(connection, window))
-                    continue;
-                xcb_client_message_event_t event{};
-                event.response_type = XCB_CLIENT_MESSAGE;
-                event.format = 32;
-                event.window = window;
-                event.type = protocols;
-                event.data.data32[0] = deleteWindow;
-                event.data.data32[1] = XCB_CURRENT_TIME;
-                xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
-                ++asked;
-            }
+        for (const xcb_window_t window : open) {
+            xcb_client_message_event_t event{};
+            event.response_type = XCB_CLIENT_MESSAGE;
+            event.format = 32;
+            event.window = window;
+            event.type = protocols;
+            event.data.data32[0] = deleteWindow;
+            event.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
         }
         sync(connection);
     }
     if (connection)
         xcb_disconnect(connection);
-    if (asked > 0)
-        waitUntil([] { return false; }, timeout);  // returns early when the child ends
-    return asked;
+    waitUntil([] { return false; }, timeout);  // returns early when the child ends
+    return static_cast<int>(open.size());
 }
 
 std::vector<std::uint32_t> AppProcess::windows() {
@@ -160,6 +143,7 @@ std::vector<std::uint32_t> AppProcess::windows() {
                 &std::free);
             if (!tree)
                 continue;
+            // Without a window manager the application's top-level windows are children of the root.
             const xcb_window_t* children = xcb_query_tree_children(tree.get());
             for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
                 if (windowPid(connection, children[i], pidAtom) == pid && viewable(connection, children[i]))
