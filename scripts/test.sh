@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 werror=OFF
 [ -n "${CI:-}" ] && werror=ON
-cmake -S . -B build -G Ninja -DORBELLE_WERROR=$werror
+# Tests on, whatever an earlier run of scripts/run.sh left in the build cache.
+cmake -S . -B build -G Ninja -DORBELLE_BUILD_TESTS=ON -DORBELLE_WERROR=$werror
 cmake --build build
-ctest --test-dir build --output-on-failure -j "$(nproc)"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$(nproc)"
