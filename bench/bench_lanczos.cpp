@@ -9,13 +9,10 @@
 #include <QImage>
 #include <QString>
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <vector>
 
 using namespace orbelle;

@@ -10,12 +10,9 @@
 #include "render/ColorMapper.h"
 #include "render/DataTransformer.h"
 
-#include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 

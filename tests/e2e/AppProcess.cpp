@@ -106,6 +106,7 @@ int AppProcess::closeWindows(std::chrono::milliseconds timeout) {
     const std::vector<std::uint32_t> open = windows();
     if (open.empty())
         return 0;
+    int asked = 0;
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (connection && !xcb_connection_has_error(connection)) {
         const xcb_atom_t protocols = atom(connection, "WM_PROTOCOLS");
@@ -119,13 +120,15 @@ int AppProcess::closeWindows(std::chrono::milliseconds timeout) {
             event.data.data32[0] = deleteWindow;
             event.data.data32[1] = XCB_CURRENT_TIME;
             xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&event));
+            ++asked;
         }
         sync(connection);
     }
     if (connection)
         xcb_disconnect(connection);
-    waitUntil([] { return false; }, timeout);  // returns early when the child ends
-    return static_cast<int>(open.size());
+    if (asked > 0)
+        waitUntil([] { return false; }, timeout);  // returns early when the child ends
+    return asked;
 }
 
 std::vector<std::uint32_t> AppProcess::windows() {
