@@ -6,6 +6,7 @@
 #include "WindowFixture.h"
 #include "SettingsFixture.h"
 
+#include "app/Appearance.h"
 #include "app/ColorWell.h"
 #include "app/ContentView.h"
 #include "app/DoubleSlider.h"
@@ -333,6 +334,39 @@ TEST_F(TransformRowTest, RankedItemsAreDimmedUntilTheRankedMapExists) {
     pick(picker, "Equalized");  // selectable either way
     flush();
     EXPECT_EQ(state().transform, DataTransform::equalize);
+}
+
+TEST_F(TransformRowTest, RankedItemsFollowTheAppearancesPalette) {
+    const data::CpuMapRef map = rampMap(1, 192);
+    select(map);
+    auto* model = static_cast<QStandardItemModel*>(picker->model());
+    const auto colour = [&](const char* text) { return model->item(picker->findText(text))->foreground().color(); };
+    const QPalette before = QApplication::palette();
+    struct Step {
+        data::Appearance appearance;
+        bool ranked;
+    };
+    // Each switch with the ranked map absent and present, and the switch coming first.
+    for (const Step step : {Step{data::Appearance::dark, false}, Step{data::Appearance::light, false},
+                            Step{data::Appearance::dark, true}, Step{data::Appearance::light, true},
+                            Step{data::Appearance::dark, true}}) {
+        SCOPED_TRACE(std::string(data::title(step.appearance)) + (step.ranked ? " ranked" : ""));
+        if (step.ranked != view->state().ranked.contains(map->id())) {
+            if (step.ranked)
+                view->write().ranked[map->id()] = map;
+            else
+                view->write().ranked.clear();
+            flush();
+        }
+        setApplicationAppearance(step.appearance);
+        QApplication::processEvents();
+        const QColor expected = picker->palette().color(step.ranked ? QPalette::Text : QPalette::PlaceholderText);
+        EXPECT_EQ(picker->palette().color(QPalette::Text),
+                  (step.appearance == data::Appearance::dark ? darkPalette() : lightPalette()).color(QPalette::Text));
+        EXPECT_EQ(colour("Equalized"), expected);
+        EXPECT_EQ(colour("Normalized"), expected);
+    }
+    QApplication::setPalette(before);
 }
 
 TEST_F(TransformRowTest, ParametersReRunTheTransformOnlyWhenItUsesThem) {
