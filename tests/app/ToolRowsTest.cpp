@@ -5,7 +5,9 @@
 // given ranges they cannot offer.
 #include "WindowFixture.h"
 #include "SettingsFixture.h"
+#include "EventLoop.h"
 
+#include "app/Animation.h"
 #include "app/Appearance.h"
 #include "app/ColorWell.h"
 #include "app/ContentView.h"
@@ -18,6 +20,7 @@
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QStandardItemModel>
+#include <QToolBar>
 
 #include <cfloat>
 #include <cmath>
@@ -650,6 +653,112 @@ TEST_F(RangeRowTest, SlidersWithRangesTheyCannotOfferWriteNothing) {
         flush();
         EXPECT_FALSE(std::isnan(state().rangemax));
     }
+}
+
+// An edit left typed, without Return, when a toolbar item hides its row: it is committed
+// with the row's handlers, and the focus goes to no field of a row that appears.
+class HidingRowTest : public RangeRowTest {
+protected:
+    QAction* toolbarItem(const char* id) const {
+        return view->findChild<QToolBar*>("mainToolbar")->findChild<QAction*>(id);
+    }
+    void type(NumberField* f, const QString& text) {
+        f->setFocus();
+        settle();
+        ASSERT_TRUE(f->hasFocus());
+        f->setText(text);
+        f->setModified(true);
+    }
+};
+
+TEST_F(HidingRowTest, AnEditTypedAsItsRowHidesRunsTheRowsHandlers) {
+    if (!focusable())
+        GTEST_SKIP() << "the platform gives no keyboard focus";
+    for (const bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "animated" : "at once");
+        animation::setEnabled(animated);
+
+        // The orientation row: the typed latitude frees the preset, so Equator moves back.
+        view->write().orientation = data::Orientation::equator;
+        view->write().latitude = 0;
+        show(ShowToolbar::orientation);
+        type(field("orientationRow", "Latitude"), "33");
+        toolbarItem("projection")->trigger();
+        flush();
+        EXPECT_EQ(state().toolbar, ShowToolbar::projection);
+        EXPECT_EQ(state().latitude, 33);
+        EXPECT_EQ(state().orientation, data::Orientation::free);
+        pick(in<QComboBox>("projectionRow", "viewpointPicker"), "Equator");
+        flush();
+        EXPECT_EQ(state().latitude, 0);
+
+        // The range row under Symmetric: the typed Min is mirrored.
+        display(-2, 5, -4, 4);
+        view->write().modifier = BoundsModifier::symmetric;
+        flush();
+        expectRange(-4, 4);
+        type(minField, "-3");
+        toolbarItem("range")->trigger();
+        flush();
+        EXPECT_FALSE(state().colorbar);
+        expectRange(-3, 3);
+        EXPECT_EQ(state().modifier, BoundsModifier::symmetric);
+    }
+    animation::setEnabled(false);
+}
+
+TEST_F(HidingRowTest, AFieldLeftUneditedWritesNothingBack) {
+    if (!focusable())
+        GTEST_SKIP() << "the platform gives no keyboard focus";
+    // A preset's latitude has more digits than the field shows.
+    view->write().orientation = data::Orientation::eclipticNorth;
+    flush();
+    const double latitude = state().latitude;
+    show(ShowToolbar::orientation);
+    NumberField* f = field("orientationRow", "Latitude");
+    f->setFocus();
+    settle();
+    ASSERT_TRUE(f->hasFocus());
+    toolbarItem("orientation")->trigger();
+    flush();
+    EXPECT_EQ(state().latitude, latitude);
+    EXPECT_EQ(state().orientation, data::Orientation::eclipticNorth);
+}
+
+TEST_F(HidingRowTest, ARowThatAppearsTakesNoFocus) {
+    if (!focusable())
+        GTEST_SKIP() << "the platform gives no keyboard focus";
+    for (const bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "animated" : "at once");
+        animation::setEnabled(animated);
+        display(-2, 5, -2, 5);
+        view->write().colorbar = false;
+        view->write().overlay = ShowOverlay::infoview;
+        view->write().info = "SIMPLE  =                    T";
+        flush();
+        // Something in the overlay holds the focus, as after a click into it.
+        QWidget* inOverlay = nullptr;
+        for (QWidget* w : view->findChild<QWidget*>("overlays")->findChildren<QWidget*>())
+            if (w->isVisible() && w->focusPolicy() != Qt::NoFocus) {
+                inOverlay = w;
+                break;
+            }
+        ASSERT_NE(inOverlay, nullptr);
+        inOverlay->setFocus();
+        settle();
+        ASSERT_TRUE(inOverlay->hasFocus());
+
+        toolbarItem("range")->trigger();
+        flush();
+        test::runEventsUntil([&] { return view->findChild<QWidget*>("overlays")->isHidden(); },
+                             std::chrono::seconds(2));
+        EXPECT_TRUE(state().colorbar);
+        EXPECT_EQ(state().overlay, ShowOverlay::none);
+        EXPECT_FALSE(minField->hasFocus());
+        EXPECT_FALSE(maxField->hasFocus());
+        EXPECT_TRUE(minField->selectedText().isEmpty());
+    }
+    animation::setEnabled(false);
 }
 
 }  // namespace
