@@ -96,6 +96,15 @@ QString titleText(const std::string& title) {
     return text;
 }
 
+// Takes the keyboard focus from inside `leaving` as it starts to hide: a number field
+// there commits as it loses the focus, and Qt does not hand the focus on to the next
+// widget of the chain, which could be a field of a row that appears at the same time.
+void releaseFocus(QWidget* leaving) {
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && !leaving->isHidden() && (focus == leaving || leaving->isAncestorOf(focus)))
+        focus->clearFocus();
+}
+
 render::CursorReadout toReadout(const Cursor& c) { return {c.hover, c.lat, c.lon, c.pix, c.val}; }
 Cursor fromReadout(const render::CursorReadout& c) { return {c.hover, c.lat, c.lon, c.pix, c.val}; }
 
@@ -343,8 +352,12 @@ void ContentView::syncWidgets() {
     setWindowTitle(titleText(s.title));
 
     // Map column: the tool row named by `toolbar`.
-    for (std::size_t i = 1; i < w.toolRows.size(); ++i)
-        animation::slide(w.toolRows[i], static_cast<std::size_t>(s.toolbar) == i, animating_);
+    for (std::size_t i = 1; i < w.toolRows.size(); ++i) {
+        const bool shown = static_cast<std::size_t>(s.toolbar) == i;
+        if (!shown)
+            releaseFocus(w.toolRows[i]);
+        animation::slide(w.toolRows[i], shown, animating_);
+    }
 
     w.mapView->updateView();
 
@@ -369,9 +382,13 @@ void ContentView::syncWidgets() {
     }
     if (w.barView)
         w.barView->updateView();
+    if (!s.colorbar)
+        releaseFocus(w.colorbarSection);
     animation::slide(w.colorbarSection, s.colorbar, animating_);
 
     // Overlays: at most one, as `overlay` says.
+    if (s.overlay == ShowOverlay::none)
+        releaseFocus(w.overlays);
     animation::fade(w.overlays, s.overlay != ShowOverlay::none, animating_);
 
     layoutPane();

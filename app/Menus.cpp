@@ -2,6 +2,7 @@
 // checkable items; the items show what the store holds and write to it.
 #include "app/Menus.h"
 
+#include "app/Sidebar.h"
 #include "app/ToolbarCustomizer.h"
 
 #include <QAction>
@@ -125,7 +126,7 @@ void ViewMenus::addBody(QMenu* menu) {
     sidebar_->setShortcut(ctrlAlt(Qt::Key_S));
     connect(sidebar_, &QAction::triggered, this, [this] {
         if (QWidget* side = sidebarWidget())
-            side->setVisible(!side->isVisible());
+            showSidebar(side, !sidebarShown(side));
         refreshWindowCommands();
     });
     connect(menu, &QMenu::aboutToShow, this, &ViewMenus::refreshWindowCommands);
@@ -170,7 +171,7 @@ void ViewMenus::refreshWindowCommands() {
     if (sidebar_) {
         const QWidget* side = sidebarWidget();
         sidebar_->setEnabled(side != nullptr);
-        sidebar_->setText(side && side->isHidden() ? QStringLiteral("Show Sidebar") : QStringLiteral("Hide Sidebar"));
+        sidebar_->setText(side && !sidebarShown(side) ? QStringLiteral("Show Sidebar") : QStringLiteral("Hide Sidebar"));
     }
 }
 

@@ -8,7 +8,12 @@ NumberField::NumberField(const NumberFormatter& formatter, const QString& placeh
     setFixedWidth(width);
     setAlignment(Qt::AlignTrailing | Qt::AlignVCenter);
     setText(QString::fromStdString(formatter_.string(value_)));
-    connect(this, &QLineEdit::editingFinished, this, [this] { commitText(); });
+    // Only an edit commits: a field that merely had the focus still shows the bound
+    // value rounded to the formatter's digits, which it does not write back.
+    connect(this, &QLineEdit::editingFinished, this, [this] {
+        if (text() != QString::fromStdString(formatter_.string(value_)))
+            commitText();
+    });
 }
 
 void NumberField::setValue(double value) {

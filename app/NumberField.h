@@ -1,6 +1,7 @@
 // A number field of a tool row: shows its bound value through a number formatter and,
 // when the user commits an edit (Return, or the field losing the keyboard focus),
-// hands the value the formatter reads to its commit action. Text the formatter does
+// hands the value the formatter reads to its commit action; a field whose text is
+// still the bound value's commits nothing. Text the formatter does
 // not read is dropped and the bound value shown again.
 #pragma once
 

@@ -5,9 +5,11 @@
 
 #include "app/CFormat.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace orbelle::app {
 
@@ -62,7 +64,21 @@ std::string NumberFormatter::string(double value) const {
     }
     const int digits = p.allowsFloats ? std::max(0, p.maximumFractionDigits) : 0;
     const int keep = p.allowsFloats ? std::min(digits, std::max(0, p.minimumFractionDigits)) : 0;
+    if (std::fabs(value) >= fixedLimit()) {
+        const std::string text = formatC("%.*e", digits, value);
+        const std::size_t e = text.find('e');
+        const long exponent = std::strtol(text.c_str() + e + 1, nullptr, 10);
+        return trimFraction(text.substr(0, e), keep) + "E" + std::to_string(exponent);
+    }
     return unsignedZero(trimFraction(formatC("%.*f", digits, value), keep));
+}
+
+double NumberFormatter::fixedLimit() const {
+    const Properties& p = properties_;
+    if (p.numberStyle == Style::scientific)
+        return std::numeric_limits<double>::infinity();
+    const int fraction = p.allowsFloats ? std::clamp(p.maximumFractionDigits, 0, fixedDigits - 1) : 0;
+    return std::pow(10.0, fixedDigits - fraction);
 }
 
 std::optional<double> NumberFormatter::number(std::string_view text) const {
@@ -129,6 +145,8 @@ std::optional<double> NumberFormatter::number(std::string_view text) const {
         return std::nullopt;
     if (negative)
         value = -value;
+    if (std::fabs(value) >= fixedLimit())
+        return std::nullopt;
     if ((minimum_ && value < *minimum_) || (maximum_ && value > *maximum_))
         return std::nullopt;
     return value;

@@ -6,6 +6,9 @@
 #include "app/NumberField.h"
 #include "app/ToolRow.h"
 #include "app/WindowPart.h"
+#include "app/WindowState.h"
+
+#include <functional>
 
 class QWidget;
 
@@ -25,6 +28,9 @@ public:
     const SliderAndField& azimuth() const { return azimuth_; }
 
 private:
+    // The write of one angle from the row's slider or field.
+    std::function<void(double)> writer(double WindowState::*angle);
+
     FieldFocus focus_;
     SliderAndField latitude_{}, longitude_{}, azimuth_{};
 };

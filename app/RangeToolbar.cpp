@@ -20,7 +20,14 @@ RangeToolbar::RangeToolbar(ContentView& view, QWidget* place) : WindowPart(view)
 
     minField_ = new NumberField(scientificFormatter(), "Min", 95, place);
     minField_->setObjectName("rangeMinField");
-    minField_->setCommit([this](double v) { view_.write().rangemin = v; });
+    // An edit committed as the row hides (the field losing the focus) comes after the
+    // row's handlers have gone: the field runs its handler itself, as it then would.
+    minField_->setCommit([this](double v) {
+        const bool changed = !sameNumber(view_.state().rangemin, v);
+        view_.write().rangemin = v;
+        if (changed && !view_.state().colorbar)
+            rangeminChanged(v);
+    });
     focus_.add(minField_);
     row->addWidget(minField_, 0, Qt::AlignVCenter);
 
@@ -50,7 +57,12 @@ RangeToolbar::RangeToolbar(ContentView& view, QWidget* place) : WindowPart(view)
 
     maxField_ = new NumberField(scientificFormatter(), "Max", 95, place);
     maxField_->setObjectName("rangeMaxField");
-    maxField_->setCommit([this](double v) { view_.write().rangemax = v; });
+    maxField_->setCommit([this](double v) {
+        const bool changed = !sameNumber(view_.state().rangemax, v);
+        view_.write().rangemax = v;
+        if (changed && !view_.state().colorbar)
+            rangemaxChanged(v);
+    });
     focus_.add(maxField_);
     row->addWidget(maxField_, 0, Qt::AlignVCenter);
     addGap(row, 20);

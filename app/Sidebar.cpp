@@ -6,6 +6,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
+#include <QSplitter>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -19,6 +20,42 @@ namespace {
 constexpr int kProgressSteps = 10000;
 
 }  // namespace
+
+bool sidebarShown(const QWidget* column) {
+    if (!column || column->isHidden())
+        return false;
+    const auto* splitter = qobject_cast<const QSplitter*>(column->parentWidget());
+    if (!splitter)
+        return true;
+    const int index = splitter->indexOf(const_cast<QWidget*>(column));
+    const QList<int> sizes = splitter->sizes();
+    // A splitter not laid out yet (its window never shown) has no widths at all.
+    const bool laidOut = std::any_of(sizes.begin(), sizes.end(), [](int size) { return size > 0; });
+    return !laidOut || index < 0 || index >= sizes.size() || sizes[index] > 0;
+}
+
+void showSidebar(QWidget* column, bool shown) {
+    if (!column)
+        return;
+    if (!shown) {
+        column->setVisible(false);
+        return;
+    }
+    column->setVisible(true);
+    auto* splitter = qobject_cast<QSplitter*>(column->parentWidget());
+    if (!splitter)
+        return;
+    const int index = splitter->indexOf(column);
+    QList<int> sizes = splitter->sizes();
+    if (index < 0 || index >= sizes.size() || sizes[index] > 0 || sidebarShown(column))
+        return;
+    // Dragged shut: the default width, taken from the widest of the other columns.
+    const int width = std::max(column->sizeHint().width(), column->minimumSizeHint().width());
+    const auto widest = std::max_element(sizes.begin(), sizes.end());
+    *widest = std::max(0, *widest - width);
+    sizes[index] = width;
+    splitter->setSizes(sizes);
+}
 
 Sidebar::Sidebar(ContentView& view, QWidget* parent) : WindowPart(view), column_(new QWidget(parent)) {
     column_->setObjectName("sidebar");

@@ -12,6 +12,13 @@ namespace orbelle::app {
 
 class NavigationList;
 
+// The column counts as shown while it is visible and wider than nothing: the
+// navigation splitter lets the user drag it shut, which leaves it visible at width 0.
+bool sidebarShown(const QWidget* column);
+// Shows or hides the column. Shown, it keeps the width it had, or takes its default
+// width when it had been dragged shut.
+void showSidebar(QWidget* column, bool shown);
+
 class Sidebar : public WindowPart {
 public:
     // The column is made in `parent` (the navigation splitter).

@@ -14,11 +14,6 @@
 
 namespace orbelle::app {
 
-// A stored value read as a Boolean: a Boolean, or the text the store keeps a
-// Boolean as ("true", "false"), or numeric text (nonzero is true), as the
-// store's own boolForKey reads them. Anything else is unreadable.
-std::optional<bool> readableBool(const QVariant& value);
-
 // An enumeration stored as its title.
 template <typename E>
 class StoredSetting {
@@ -51,7 +46,7 @@ public:
     bool defaultValue() const { return default_; }
 
     bool value() const {
-        return readableBool(platform::DefaultsStore::standard().objectForKey(key_)).value_or(default_);
+        return platform::DefaultsStore::standard().boolForKey(key_, default_);
     }
     void set(bool value) const { platform::DefaultsStore::standard().setBool(key_, value); }
 

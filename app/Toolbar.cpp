@@ -3,6 +3,7 @@
 
 #include "app/AppStorageObserver.h"
 #include "app/ContentView.h"
+#include "app/Sidebar.h"
 #include "app/ToolbarCustomizer.h"
 #include "app/ToolbarIcons.h"
 
@@ -231,7 +232,7 @@ void Toolbar::toggleSidebar() {
     if (!window)
         return;
     if (QWidget* sidebar = window->findChild<QWidget*>(QStringLiteral("sidebar")))
-        sidebar->setVisible(!sidebar->isVisible());
+        showSidebar(sidebar, !sidebarShown(sidebar));
 }
 
 // ---- arrangement --------------------------------------------------------------

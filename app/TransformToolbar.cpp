@@ -4,6 +4,7 @@
 #include "app/DoubleSlider.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPalette>
 #include <QStandardItemModel>
@@ -17,6 +18,22 @@ namespace {
 bool inGroup(std::span<const data::DataTransform> group, data::DataTransform t) {
     return std::find(group.begin(), group.end(), t) != group.end();
 }
+
+// Runs `changed` whenever the watched widget's palette changes (a new appearance).
+class PaletteWatcher : public QObject {
+public:
+    PaletteWatcher(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange)
+            changed_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> changed_;
+};
 
 }  // namespace
 
@@ -43,6 +60,7 @@ TransformToolbar::TransformToolbar(ContentView& view, QWidget* place) : WindowPa
         if (t != view_.state().transform)
             view_.write().transform = t;
     });
+    transform_->installEventFilter(new PaletteWatcher(transform_, [this] { colourRankedItems(); }));
     addGap(row, 30);
 
     mu_ = addSliderAndField(row, "μ:", 0, 0, scientificFormatter(), "μ", 95, focus_,
@@ -58,17 +76,8 @@ bool TransformToolbar::isRanked(const WindowState& s) { return s.selected && s.r
 void TransformToolbar::sync(const WindowState& s) {
     selectItem(transform_, int(s.transform));
 
-    // Equalized and Normalized stay selectable; their colour says whether the
-    // selected map's ranked map exists yet.
-    const bool ranked = isRanked(s);
-    if (ranked_ != ranked) {
-        ranked_ = ranked;
-        auto* model = static_cast<QStandardItemModel*>(transform_->model());
-        const QPalette palette = transform_->palette();
-        const QColor colour = ranked ? palette.color(QPalette::Text) : palette.color(QPalette::PlaceholderText);
-        for (const data::DataTransform t : data::groups::rankedGroup())
-            model->item(transform_->findData(int(t)))->setForeground(colour);
-    }
+    ranked_ = isRanked(s);
+    colourRankedItems();
 
     const bool usesMu = inGroup(data::groups::functionGroup(), s.transform);
     const bool usesSigma = usesMu && s.transform != data::DataTransform::log;
@@ -80,6 +89,19 @@ void TransformToolbar::sync(const WindowState& s) {
     mu_.slider->setBounds(s.mumin, s.mumax);
     mu_.show(s.mu);
     sigma_.show(s.sigma);
+}
+
+// Equalized and Normalized stay selectable; their colour, taken from the picker's
+// palette as it is now, says whether the selected map's ranked map exists yet.
+void TransformToolbar::colourRankedItems() {
+    const QPalette palette = transform_->palette();
+    const QColor colour = ranked_ ? palette.color(QPalette::Text) : palette.color(QPalette::PlaceholderText);
+    auto* model = static_cast<QStandardItemModel*>(transform_->model());
+    for (const data::DataTransform t : data::groups::rankedGroup()) {
+        QStandardItem* item = model->item(transform_->findData(int(t)));
+        if (item->foreground().color() != colour)
+            item->setForeground(colour);
+    }
 }
 
 }  // namespace orbelle::app

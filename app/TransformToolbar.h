@@ -29,10 +29,12 @@ public:
     const SliderAndField& sigma() const { return sigma_; }
 
 private:
+    void colourRankedItems();
+
     QComboBox* transform_ = nullptr;
     FieldFocus focus_;
     SliderAndField mu_{}, sigma_{};
-    std::optional<bool> ranked_;  // as the group-3 items show it
+    bool ranked_ = false;  // as the group-3 items show it
 };
 
 }  // namespace orbelle::app

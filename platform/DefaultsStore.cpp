@@ -49,23 +49,29 @@ std::optional<std::string> DefaultsStore::stringForKey(const std::string& key) c
     return value.toString().toStdString();
 }
 
-bool DefaultsStore::boolForKey(const std::string& key) const {
-    const QVariant value = objectForKey(key);
+std::optional<bool> DefaultsStore::readableBool(const QVariant& value) {
     if (!value.isValid())
-        return false;
+        return std::nullopt;
     if (value.typeId() == QMetaType::Bool)
         return value.toBool();
     if (value.typeId() == QMetaType::QString) {
         // A Boolean written by this store reads back as "true" or "false";
         // numbers follow the usual rule of nonzero being true.
         const QString text = value.toString();
-        if (text == "true")
+        if (text == QLatin1String("true"))
             return true;
+        if (text == QLatin1String("false"))
+            return false;
         bool ok = false;
         const double number = text.toDouble(&ok);
-        return ok && number != 0;
+        if (ok)
+            return number != 0;
     }
-    return false;
+    return std::nullopt;
+}
+
+bool DefaultsStore::boolForKey(const std::string& key, bool defaultValue) const {
+    return readableBool(objectForKey(key)).value_or(defaultValue);
 }
 
 void DefaultsStore::setString(const std::string& key, const std::string& value) {

@@ -16,7 +16,8 @@ class QSettings;
 namespace orbelle::platform {
 
 // The store registers no defaults: a key that was never written reads as
-// nothing (text) or false (Boolean). Values of the wrong type read as nothing.
+// nothing (text) or the reader's default (Boolean), and so does a value of the
+// wrong type.
 // The file is the user's settings file; ORBELLE_SETTINGS_FILE names another
 // one (tests point it at a temporary file).
 class DefaultsStore {
@@ -28,8 +29,15 @@ public:
     static DefaultsStore& standard();
 
     std::optional<std::string> stringForKey(const std::string& key) const;
-    bool boolForKey(const std::string& key) const;
+    // The Boolean under `key`, or `defaultValue` when the key is absent or its value
+    // reads as no Boolean (see readableBool).
+    bool boolForKey(const std::string& key, bool defaultValue = false) const;
     QVariant objectForKey(const std::string& key) const;
+
+    // A stored value read as a Boolean: a Boolean, the text the store keeps a Boolean
+    // as ("true", "false"), or numeric text (nonzero is true). Anything else, and an
+    // absent value, is nothing.
+    static std::optional<bool> readableBool(const QVariant& value);
 
     void setString(const std::string& key, const std::string& value);
     void setBool(const std::string& key, bool value);

@@ -22,13 +22,10 @@ namespace {
 
 constexpr const char* fatalMessage = "Metal Framework could not be initalized";
 
-// "viewFromInside" reads as true while it has never been written (the menu's default), so
-// every reader sees the same value.
+// "viewFromInside" reads as true while it has never been written or holds no Boolean
+// (the menu's default), so every reader sees the same value.
 bool storedViewFromInside() {
-    const platform::DefaultsStore& store = platform::DefaultsStore::standard();
-    if (!store.objectForKey(data::keys::viewFromInside).isValid())
-        return true;
-    return store.boolForKey(data::keys::viewFromInside);
+    return platform::DefaultsStore::standard().boolForKey(data::keys::viewFromInside, true);
 }
 
 bool storedBool(const char* key) { return platform::DefaultsStore::standard().boolForKey(key); }

@@ -13,6 +13,7 @@
 #include "render/ColorbarView.h"
 #include "render/ProjectedView.h"
 
+#include <QWindow>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -485,6 +486,18 @@ TEST_F(LayoutTest, TitleToolRowsAndReadoutFollowTheState) {
     view->write().cursor.hover = false;
     flush();
     EXPECT_FALSE(readout->isVisible());
+}
+
+TEST_F(LayoutTest, TitlesShowTheModifiedMarkerTextAsWritten) {
+    // Qt takes "[*]" in a window title for the modified marker; a file name may hold it.
+    view->show();
+    ASSERT_NE(view->windowHandle(), nullptr);
+    for (const char* title : {"I_STOKES[[*].fits]", "I_STOKES[a[*][*]b.fits]", "I_STOKES[x[*.fits]",
+                              "I_STOKES[*].fits]", "[*]I[[*]]"}) {
+        view->write().title = title;
+        flush();
+        EXPECT_EQ(view->windowHandle()->title(), QString(title));
+    }
 }
 
 TEST_F(LayoutTest, ViewpointEditsFreeTheOrientationOnlyUnderTheOrientationRow) {

@@ -135,7 +135,7 @@ void expectParses() {
 
 TEST(NumberFormatters, ReadWhatTheyMayAndRefuseTheRest) {
     expectParses();
-    EXPECT_EQ(fixedFormatter().number(std::string(64, '1')), 1.1111111111111111e63);  // the longest text taken
+    EXPECT_EQ(scientificFormatter().number(std::string(64, '1')), 1.1111111111111111e63);
 }
 
 TEST(NumberFormatters, IntegerLimitsHoldForEveryLaterUser) {
@@ -155,7 +155,7 @@ TEST(NumberFormatters, IntegerLimitsHoldForEveryLaterUser) {
 }
 
 TEST(NumberFormatters, ReadBackWhatTheyShow) {
-    for (const double v : {-179.996, 0.005, 33.333, 1e-12, -6.02214076e23, 0.000123456}) {
+    for (const double v : {-179.996, 0.005, 33.333, 1e-12, -6.02214076e12, 0.000123456}) {
         SCOPED_TRACE(v);
         const std::optional<double> fixed = fixedFormatter().number(fixedFormatter().string(v));
         ASSERT_TRUE(fixed);
@@ -164,6 +164,42 @@ TEST(NumberFormatters, ReadBackWhatTheyShow) {
         ASSERT_TRUE(sci);
         EXPECT_NEAR(*sci, v, 5e-6 * std::fabs(v));
     }
+}
+
+TEST(NumberFormatters, TakeBothSpellingsOfANumberAlikeAndShowWhatTheyTakeReadably) {
+    const std::string plain300 = "1" + std::string(300, '0');
+    const std::string plainLimit = "1" + std::string(13, '0');  // 1e13
+    const std::string plainBelow(13, '9');                       // 9999999999999
+    struct Case {
+        Which which;
+        std::string plain, exponent;
+        std::optional<double> value;  // of both spellings; nothing: both refused
+    };
+    const Case cases[] = {
+        // Two fraction digits: 13 whole digits at most, the 15 a double holds.
+        {Which::fixed, plain300, "1e300", std::nullopt},
+        {Which::fixed, plainLimit, "1e13", std::nullopt},
+        {Which::fixed, "-" + plainLimit, "-1E13", std::nullopt},
+        {Which::fixed, plainBelow, "9.999999999999e12", 9999999999999},
+        {Which::fixed, "1000000000000", "1e12", 1e12},
+        // Six significant digits in the exponent form: any double, either way.
+        {Which::scientific, plain300, "1e300", 1e300},
+        {Which::scientific, "0." + std::string(299, '0') + "1", "1e-300", 1e-300},
+        {Which::scientific, "-" + plain300, "-1E300", -1e300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exponent);
+        const NumberFormatter& f = formatter(c.which);
+        EXPECT_EQ(f.number(c.plain), c.value);
+        EXPECT_EQ(f.number(c.exponent), c.value);
+        if (c.value) {
+            EXPECT_LE(f.string(*c.value).size(), 17u) << f.string(*c.value);
+        }
+    }
+    // A value that reaches a two-digit field from elsewhere shows in the exponent form.
+    EXPECT_EQ(fixedFormatter().string(1e300), "1.00E300");
+    EXPECT_EQ(fixedFormatter().string(-2.5e13), "-2.50E13");
+    EXPECT_EQ(fixedFormatter().string(9999999999999.99), "9999999999999.99");
 }
 
 TEST(NumberFormatters, UseTheCLocaleWhateverTheUsersLocale) {

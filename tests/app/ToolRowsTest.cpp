@@ -5,7 +5,10 @@
 // given ranges they cannot offer.
 #include "WindowFixture.h"
 #include "SettingsFixture.h"
+#include "EventLoop.h"
 
+#include "app/Animation.h"
+#include "app/Appearance.h"
 #include "app/ColorWell.h"
 #include "app/ContentView.h"
 #include "app/DoubleSlider.h"
@@ -17,6 +20,7 @@
 #include <QComboBox>
 #include <QMouseEvent>
 #include <QStandardItemModel>
+#include <QToolBar>
 
 #include <cfloat>
 #include <cmath>
@@ -335,6 +339,39 @@ TEST_F(TransformRowTest, RankedItemsAreDimmedUntilTheRankedMapExists) {
     EXPECT_EQ(state().transform, DataTransform::equalize);
 }
 
+TEST_F(TransformRowTest, RankedItemsFollowTheAppearancesPalette) {
+    const data::CpuMapRef map = rampMap(1, 192);
+    select(map);
+    auto* model = static_cast<QStandardItemModel*>(picker->model());
+    const auto colour = [&](const char* text) { return model->item(picker->findText(text))->foreground().color(); };
+    const QPalette before = QApplication::palette();
+    struct Step {
+        data::Appearance appearance;
+        bool ranked;
+    };
+    // Each switch with the ranked map absent and present, and the switch coming first.
+    for (const Step step : {Step{data::Appearance::dark, false}, Step{data::Appearance::light, false},
+                            Step{data::Appearance::dark, true}, Step{data::Appearance::light, true},
+                            Step{data::Appearance::dark, true}}) {
+        SCOPED_TRACE(std::string(data::title(step.appearance)) + (step.ranked ? " ranked" : ""));
+        if (step.ranked != view->state().ranked.contains(map->id())) {
+            if (step.ranked)
+                view->write().ranked[map->id()] = map;
+            else
+                view->write().ranked.clear();
+            flush();
+        }
+        setApplicationAppearance(step.appearance);
+        QApplication::processEvents();
+        const QColor expected = picker->palette().color(step.ranked ? QPalette::Text : QPalette::PlaceholderText);
+        EXPECT_EQ(picker->palette().color(QPalette::Text),
+                  (step.appearance == data::Appearance::dark ? darkPalette() : lightPalette()).color(QPalette::Text));
+        EXPECT_EQ(colour("Equalized"), expected);
+        EXPECT_EQ(colour("Normalized"), expected);
+    }
+    QApplication::setPalette(before);
+}
+
 TEST_F(TransformRowTest, ParametersReRunTheTransformOnlyWhenItUsesThem) {
     const data::CpuMapRef map = rampMap(1, 192);
     select(map);
@@ -616,6 +653,112 @@ TEST_F(RangeRowTest, SlidersWithRangesTheyCannotOfferWriteNothing) {
         flush();
         EXPECT_FALSE(std::isnan(state().rangemax));
     }
+}
+
+// An edit left typed, without Return, when a toolbar item hides its row: it is committed
+// with the row's handlers, and the focus goes to no field of a row that appears.
+class HidingRowTest : public RangeRowTest {
+protected:
+    QAction* toolbarItem(const char* id) const {
+        return view->findChild<QToolBar*>("mainToolbar")->findChild<QAction*>(id);
+    }
+    void type(NumberField* f, const QString& text) {
+        f->setFocus();
+        settle();
+        ASSERT_TRUE(f->hasFocus());
+        f->setText(text);
+        f->setModified(true);
+    }
+};
+
+TEST_F(HidingRowTest, AnEditTypedAsItsRowHidesRunsTheRowsHandlers) {
+    if (!focusable())
+        GTEST_SKIP() << "the platform gives no keyboard focus";
+    for (const bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "animated" : "at once");
+        animation::setEnabled(animated);
+
+        // The orientation row: the typed latitude frees the preset, so Equator moves back.
+        view->write().orientation = data::Orientation::equator;
+        view->write().latitude = 0;
+        show(ShowToolbar::orientation);
+        type(field("orientationRow", "Latitude"), "33");
+        toolbarItem("projection")->trigger();
+        flush();
+        EXPECT_EQ(state().toolbar, ShowToolbar::projection);
+        EXPECT_EQ(state().latitude, 33);
+        EXPECT_EQ(state().orientation, data::Orientation::free);
+        pick(in<QComboBox>("projectionRow", "viewpointPicker"), "Equator");
+        flush();
+        EXPECT_EQ(state().latitude, 0);
+
+        // The range row under Symmetric: the typed Min is mirrored.
+        display(-2, 5, -4, 4);
+        view->write().modifier = BoundsModifier::symmetric;
+        flush();
+        expectRange(-4, 4);
+        type(minField, "-3");
+        toolbarItem("range")->trigger();
+        flush();
+        EXPECT_FALSE(state().colorbar);
+        expectRange(-3, 3);
+        EXPECT_EQ(state().modifier, BoundsModifier::symmetric);
+    }
+    animation::setEnabled(false);
+}
+
+TEST_F(HidingRowTest, AFieldLeftUneditedWritesNothingBack) {
+    if (!focusable())
+        GTEST_SKIP() << "the platform gives no keyboard focus";
+    // A preset's latitude has more digits than the field shows.
+    view->write().orientation = data::Orientation::eclipticNorth;
+    flush();
+    const double latitude = state().latitude;
+    show(ShowToolbar::orientation);
+    NumberField* f = field("orientationRow", "Latitude");
+    f->setFocus();
+    settle();
+    ASSERT_TRUE(f->hasFocus());
+    toolbarItem("orientation")->trigger();
+    flush();
+    EXPECT_EQ(state().latitude, latitude);
+    EXPECT_EQ(state().orientation, data::Orientation::eclipticNorth);
+}
+
+TEST_F(HidingRowTest, ARowThatAppearsTakesNoFocus) {
+    if (!focusable())
+        GTEST_SKIP() << "the platform gives no keyboard focus";
+    for (const bool animated : {false, true}) {
+        SCOPED_TRACE(animated ? "animated" : "at once");
+        animation::setEnabled(animated);
+        display(-2, 5, -2, 5);
+        view->write().colorbar = false;
+        view->write().overlay = ShowOverlay::infoview;
+        view->write().info = "SIMPLE  =                    T";
+        flush();
+        // Something in the overlay holds the focus, as after a click into it.
+        QWidget* inOverlay = nullptr;
+        for (QWidget* w : view->findChild<QWidget*>("overlays")->findChildren<QWidget*>())
+            if (w->isVisible() && w->focusPolicy() != Qt::NoFocus) {
+                inOverlay = w;
+                break;
+            }
+        ASSERT_NE(inOverlay, nullptr);
+        inOverlay->setFocus();
+        settle();
+        ASSERT_TRUE(inOverlay->hasFocus());
+
+        toolbarItem("range")->trigger();
+        flush();
+        test::runEventsUntil([&] { return view->findChild<QWidget*>("overlays")->isHidden(); },
+                             std::chrono::seconds(2));
+        EXPECT_TRUE(state().colorbar);
+        EXPECT_EQ(state().overlay, ShowOverlay::none);
+        EXPECT_FALSE(minField->hasFocus());
+        EXPECT_FALSE(maxField->hasFocus());
+        EXPECT_TRUE(minField->selectedText().isEmpty());
+    }
+    animation::setEnabled(false);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -287,6 +288,43 @@ TEST_F(ToolbarTest, SidebarItemTogglesTheActiveWindowsSidebar) {
     EXPECT_FALSE(sidebar->isVisible());
     item("toggleSidebar")->trigger();
     EXPECT_TRUE(sidebar->isVisible());
+}
+
+TEST_F(ToolbarTest, SidebarDraggedShutComesBackFromTheItemAndTheViewMenu) {
+    view->activateWindow();
+    QApplication::setActiveWindow(view);
+    ASSERT_TRUE(test::runEventsUntil([&] { return QApplication::activeWindow() == view; },
+                                     std::chrono::seconds(5)));
+    auto* menus = new ViewMenus(view, view);
+    menus->addBody(view->menuBar()->addMenu("View"));
+    auto* splitter = view->findChild<QSplitter*>("navigation");
+    QWidget* sidebar = view->findChild<QWidget*>("sidebar");
+    ASSERT_NE(splitter, nullptr);
+    const int defaultWidth = splitter->sizes()[0];
+    ASSERT_GT(defaultWidth, 0);
+    const int total = splitter->sizes()[0] + splitter->sizes()[1];
+    const std::pair<const char*, QAction*> commands[] = {{"toolbar item", item("toggleSidebar")},
+                                                         {"View menu", menus->sidebarAction()}};
+    for (const auto& [name, command] : commands) {
+        SCOPED_TRACE(name);
+        splitter->setSizes({0, total});  // the user drags the column shut
+        ASSERT_EQ(splitter->sizes()[0], 0);
+        ASSERT_TRUE(sidebar->isVisible());
+        menus->refresh();  // as when the menu opens
+        EXPECT_EQ(menus->sidebarAction()->text(), "Show Sidebar");
+        command->trigger();
+        EXPECT_TRUE(sidebar->isVisible());
+        EXPECT_EQ(splitter->sizes()[0], defaultWidth);
+        menus->refresh();
+        EXPECT_EQ(menus->sidebarAction()->text(), "Hide Sidebar");
+        // Hidden and shown again, a column of its own width keeps it.
+        splitter->setSizes({defaultWidth + 40, total - defaultWidth - 40});
+        command->trigger();
+        EXPECT_FALSE(sidebar->isVisible());
+        command->trigger();
+        EXPECT_TRUE(sidebar->isVisible());
+        EXPECT_EQ(splitter->sizes()[0], defaultWidth + 40);
+    }
 }
 
 TEST_F(ToolbarTest, WindowToolbarIsFixedAtTheTop) {

@@ -423,6 +423,18 @@ TEST_F(ProjectedViewTest, RotationTurnsTheAzimuthWithinHalfATurn) {
     EXPECT_DOUBLE_EQ(window.azimuth, -20);
 }
 
+TEST_F(ProjectedViewTest, AStoredViewFromInsideThatIsNoBooleanReadsAsTheMenusDefault) {
+    // The View menu shows such a value as its default, checked; the view turns as from inside.
+    bridge();
+    for (const char* stored : {"maybe", "TRUE", "", "1.5.2"}) {
+        platform::DefaultsStore::standard().setString("viewFromInside", stored);
+        window.azimuth = 0;
+        view->rotate(20);
+        EXPECT_DOUBLE_EQ(window.azimuth, -20) << '"' << stored << '"';
+    }
+    test::removeStored("viewFromInside");
+}
+
 TEST_F(ProjectedViewTest, RightClickAtTheCentreRewritesTheViewpoint) {
     window.latitude = 30;
     window.longitude = 40;
