@@ -319,8 +319,13 @@ void StatChart::layOut() {
             break;
     if (xAxis_->tickCount() != ticks)
         xAxis_->setTickCount(ticks);
-    if (plot != chart_->plotArea())
+    if (plot != chart_->plotArea()) {
         chart_->setPlotArea(plot);
+        // Qt Charts takes a new fixed plot area only at its next layout, which a
+        // shown chart is not given by itself: lay it out now.
+        chart_->layout()->invalidate();
+        chart_->layout()->activate();
+    }
 }
 
 std::unique_ptr<QGraphicsScene> chartScene(QSizeF size, const data::SamplesRef& cdf, double rangemin,
@@ -333,10 +338,6 @@ std::unique_ptr<QGraphicsScene> chartScene(QSizeF size, const data::SamplesRef& 
     QObject::connect(chart, &QObject::destroyed, [parts] { delete parts; });
     parts->setValues(cdf, rangemin, rangemax);
     chart->setGeometry(QRectF(QPointF(0, 0), size));
-    // Drawn at once, without an event loop: the layout that the new plot area asked
-    // for is run here.
-    parts->layOut();
-    chart->layout()->setGeometry(chart->rect());
     return scene;
 }
 

@@ -213,12 +213,19 @@ DrawnChart drawn(bool window, const data::SamplesRef& cdf, double rangemin, doub
     if (window) {
         d.view = std::make_unique<StatView>("%+.8g");
         d.view->resize(900, 600);
-        d.view->setValues(cdf, rangemin, rangemax);
+        // Shown first with the range of the data, then given the case's range, as a
+        // range button does.
+        const auto settle = [] {
+            for (int i = 0; i < 5; ++i) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+        };
+        d.view->setValues(cdf, cdf->front(), cdf->back());
         d.view->show();
-        for (int i = 0; i < 5; ++i) {
-            QCoreApplication::sendPostedEvents();
-            QCoreApplication::processEvents();
-        }
+        settle();
+        d.view->setValues(cdf, rangemin, rangemax);
+        settle();
         auto* chartView = d.view->chartPanel()->findChild<QChartView*>();
         d.chart = chartView->chart();
         EXPECT_EQ(chartView->mapFromScene(0, 0), QPoint(0, 0));
