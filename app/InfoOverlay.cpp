@@ -42,9 +42,13 @@ InfoOverlay::InfoOverlay(ContentView& view, QWidget* overlays)
     text_->setWordWrap(true);
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    text_->setAutoFillBackground(false);
     text_->setFont(headerFont());
+    // The panel's padding around the text, inside the pane-wide frame.
+    text_->setMargin(10);
     scroll->setWidget(text_);
+    // The scroll area fills its widget's background by default; the panel's own
+    // translucent fill is the only one.
+    text_->setAutoFillBackground(false);
     layout->addWidget(scroll);
     panel_->setVisible(false);
 }

@@ -13,7 +13,7 @@
 #include <QDrag>
 #include <QFile>
 #include <QFontDatabase>
-#include <QGraphicsScene>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -214,16 +214,10 @@ std::unique_ptr<QMimeData> StatView::pdfItemProvider(QSize size) const {
     // A fresh chart of the panel's size, 10 points in from every edge of the page.
     const double w = std::max(size.width(), 0);
     const double h = std::max(size.height(), 0);
-    QGraphicsScene scene;
-    auto* chart = new QChart;
-    scene.addItem(chart);
-    StatChart fresh(chart, palette());
-    fresh.setValues(cdf_, rangemin_, rangemax_);
-    chart->setGeometry(QRectF(0, 0, w, h));
     writePDF(
         [&](QPainter& painter) {
             painter.setRenderHint(QPainter::Antialiasing);
-            scene.render(&painter, QRectF(10, 10, w, h), QRectF(0, 0, w, h));
+            drawChart(painter, QRectF(10, 10, w, h), cdf_, rangemin_, rangemax_, palette());
         },
         *url, w + 20, h + 20);
     temporaryFiles().push_back(*url);
@@ -336,6 +330,8 @@ StatView::StatView(std::string format, QWidget* parent) : QWidget(parent), forma
         block->addWidget(title);
         auto* grid = new QGridLayout;
         grid->setVerticalSpacing(0);
+        // One character's width between the labels and the values.
+        grid->setHorizontalSpacing(QFontMetrics(stats->font()).horizontalAdvance(QLatin1Char(' ')));
         for (int r = 0; r < 4; ++r) {
             const int i = 4 * b + r;
             grid->addWidget(makeLabel(translated(labels[i]), Qt::AlignTrailing, stats), r, 0);

@@ -6,13 +6,20 @@
 #include "app/StatView.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QPointF>
+#include <QSizeF>
+
+#include <memory>
 
 #include <utility>
 
 class QAreaSeries;
 class QChart;
+class QGraphicsItem;
+class QGraphicsScene;
 class QLineSeries;
+class QPainter;
 class QPalette;
 class QValueAxis;
 
@@ -35,16 +42,35 @@ struct ChartPoints {
 };
 ChartPoints chartPoints(const std::vector<Distribution>& samples, double barHalfWidth);
 
+// The chart's layout across a width of `width`: the plot area, which spans the x
+// domain, of width `plot` at `left`, leaving `gutterLeft` and `gutterRight` for what
+// lies beside it (the y labels, half an end label, the squash margins). `leftShare`
+// and `rightShare` are the margins' widths as shares of the domain's width; the plot
+// is as wide as the width allows with every gutter at least its minimum.
+struct PlotSpan {
+    double left = 0;
+    double plot = 0;
+};
+PlotSpan plotSpan(double width, double gutterLeft, double gutterRight, double leftShare, double rightShare);
+
 class StatChart {
 public:
     // Adds the series and the two axes to `chart` (not owned) and styles it after `palette`.
     StatChart(QChart* chart, const QPalette& palette);
+    ~StatChart();
+    StatChart(const StatChart&) = delete;
+    StatChart& operator=(const StatChart&) = delete;
 
     // Recolours the axis labels and the density area after `palette`.
     void setPalette(const QPalette& palette);
 
     // Redraws from the squashed distribution of `cdf` over [rangemin, rangemax].
     void setValues(const data::SamplesRef& cdf, double rangemin, double rangemax);
+
+    // Places the plot area inside the chart's current size: room for the axis
+    // labels, whole, and for the squash margins beside the domain that the samples
+    // reach into. Runs by itself whenever the chart is resized.
+    void layOut();
 
     QChart* chart() const { return chart_; }
     QLineSeries* cdfLine() const { return line_; }
@@ -62,6 +88,21 @@ private:
     QAreaSeries* bars_ = nullptr;
     QValueAxis* xAxis_ = nullptr;
     QValueAxis* yAxis_ = nullptr;
+    QGraphicsItem* marks_ = nullptr;
+    // How far the samples reach past the domain's ends, as shares of its width.
+    double leftShare_ = 0;
+    double rightShare_ = 0;
+    QMetaObject::Connection resized_;
 };
+
+// A scene holding one fresh chart of `cdf` over [rangemin, rangemax], laid out at
+// `size` from (0, 0) and styled after `palette`.
+std::unique_ptr<QGraphicsScene> chartScene(QSizeF size, const data::SamplesRef& cdf, double rangemin,
+                                           double rangemax, const QPalette& palette);
+
+// Draws a fresh chart of `cdf` over [rangemin, rangemax] in `target` (the chart's
+// size), styled after `palette`: the drawing of the dragged-out PDF.
+void drawChart(QPainter& painter, const QRectF& target, const data::SamplesRef& cdf, double rangemin,
+               double rangemax, const QPalette& palette);
 
 }  // namespace orbelle::app

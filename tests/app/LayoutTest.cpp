@@ -273,6 +273,26 @@ TEST_F(LayoutTest, InfoOverlayShowsTheHeaderVerbatimInAMonospacedFont) {
     EXPECT_EQ(text->font().pixelSize(), 13);
     EXPECT_EQ(text->width(), child("detailPane")->width());  // two lines need no scroll bar
 
+    // The text keeps the panel's padding from the pane's edges.
+    QWidget* panel = child("infoOverlay");
+    QImage image(panel->size(), QImage::Format_RGB32);
+    image.fill(Qt::gray);
+    panel->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    const QColor ground = image.pixelColor(image.width() - 5, image.height() - 5);
+    int left = image.width(), top = image.height();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - ground.red()) + std::abs(c.green() - ground.green()) +
+                    std::abs(c.blue() - ground.blue()) > 150) {
+                left = std::min(left, x);
+                top = std::min(top, y);
+            }
+        }
+    EXPECT_LT(left, 40);  // the text was found
+    EXPECT_GE(left, 10);
+    EXPECT_GE(top, 10);
+
     view->write().overlay = ShowOverlay::none;
     flush();
     EXPECT_FALSE(child("overlays")->isVisible());
@@ -305,6 +325,59 @@ TEST_F(LayoutTest, DropHintSymbolIsDrawnInTheCurrentPalette) {
     ASSERT_GT(std::abs(lightText.lightness() - darkText.lightness()), 100);
     EXPECT_GT(strokes(lightText), 50);
     EXPECT_EQ(strokes(darkText), 0);
+    setApplicationAppearance(data::Appearance::system);
+}
+
+// WCAG's contrast ratio of two opaque colours, from their relative luminances.
+double contrast(const QColor& a, const QColor& b) {
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Both overlays lie on the same translucent material: what is beneath shows through,
+// and text in the palette's text colour keeps a contrast of at least 7:1 over any
+// colour beneath, black and white included, in either appearance.
+TEST_F(LayoutTest, OverlayMaterialShowsTheMapAndKeepsTextReadable) {
+    struct Case {
+        const char* name;
+        ShowOverlay overlay;
+        const char* panel;
+        data::Appearance appearance;
+    };
+    const Case cases[] = {
+        {"statistics, light", ShowOverlay::statview, "statOverlay", data::Appearance::light},
+        {"statistics, dark", ShowOverlay::statview, "statOverlay", data::Appearance::dark},
+        {"info, light", ShowOverlay::infoview, "infoOverlay", data::Appearance::light},
+        {"info, dark", ShowOverlay::infoview, "infoOverlay", data::Appearance::dark},
+    };
+    view->write().cdf = std::make_shared<const data::Samples>(data::Samples{0, 1, 2, 3, 4, 5, 6, 7, 8, 9});
+    view->write().info = "SIMPLE  =                    T";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        setApplicationAppearance(c.appearance);
+        settle();
+        view->write().overlay = c.overlay;
+        flush();
+        QWidget* panel = child(c.panel);
+        ASSERT_TRUE(panel->isVisible());
+        // The panel drawn over a backdrop, at a place without text or controls.
+        const auto over = [&](const QColor& backdrop) {
+            QImage image(panel->size(), QImage::Format_RGB32);
+            image.fill(backdrop);
+            panel->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            return image.pixelColor(image.width() - 5, image.height() - 5);
+        };
+        const QColor onBlack = over(Qt::black);
+        const QColor onWhite = over(Qt::white);
+        EXPECT_GT(onWhite.lightness() - onBlack.lightness(), 5);
+        const QColor text = QApplication::palette().color(QPalette::WindowText);
+        EXPECT_GE(contrast(text, onBlack), 7) << onBlack.name().toStdString();
+        EXPECT_GE(contrast(text, onWhite), 7) << onWhite.name().toStdString();
+    }
     setApplicationAppearance(data::Appearance::system);
 }
 

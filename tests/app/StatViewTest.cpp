@@ -6,10 +6,17 @@
 #include "app/StatViewChart.h"
 #include "tests/app/StatFixtures.h"
 
+#include <QApplication>
 #include <QAreaSeries>
 #include <QChart>
+#include <QChartView>
 #include <QFile>
+#include <QFontMetrics>
+#include <QGraphicsScene>
+#include <QGraphicsTextItem>
+#include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QLineSeries>
 #include <QMimeData>
 #include <QPainter>
@@ -23,6 +30,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <set>
 
 namespace orbelle::app {
 namespace {
@@ -189,6 +197,192 @@ TEST(StatView, EqualSamplesShowOneFullBar) {
     EXPECT_GT(bar[3].x(), 2);
     EXPECT_DOUBLE_EQ(bar[1].y(), 1);
     EXPECT_DOUBLE_EQ(bar[2].y(), 1);
+}
+
+// A chart as the window shows it (the overlay's chart view, laid out at the
+// overlay's size) or as the PDF draws it (a fresh scene of the panel's size).
+struct DrawnChart {
+    QImage image;   // the chart's pixels, chart coordinates
+    QChart* chart;  // valid while the owner below lives
+    std::unique_ptr<StatView> view;
+    std::unique_ptr<QGraphicsScene> scene;
+};
+
+DrawnChart drawn(bool window, const data::SamplesRef& cdf, double rangemin, double rangemax, int width = 500) {
+    DrawnChart d;
+    if (window) {
+        d.view = std::make_unique<StatView>("%+.8g");
+        d.view->resize(900, 600);
+        // Shown first with the range of the data, then given the case's range, as a
+        // range button does.
+        const auto settle = [] {
+            for (int i = 0; i < 5; ++i) {
+                QCoreApplication::sendPostedEvents();
+                QCoreApplication::processEvents();
+            }
+        };
+        d.view->setValues(cdf, cdf->front(), cdf->back());
+        d.view->show();
+        settle();
+        d.view->setValues(cdf, rangemin, rangemax);
+        settle();
+        auto* chartView = d.view->chartPanel()->findChild<QChartView*>();
+        d.chart = chartView->chart();
+        EXPECT_EQ(chartView->mapFromScene(0, 0), QPoint(0, 0));
+        d.image = chartView->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    } else {
+        d.scene = chartScene(QSizeF(width, 320), cdf, rangemin, rangemax, QApplication::palette());
+        for (QGraphicsItem* item : d.scene->items())
+            if (auto* chart = dynamic_cast<QChart*>(item)) d.chart = chart;
+        d.image = QImage(width, 320, QImage::Format_RGB32);
+        d.image.fill(Qt::black);
+        QPainter painter(&d.image);
+        d.scene->render(&painter, QRectF(0, 0, width, 320), QRectF(0, 0, width, 320));
+    }
+    return d;
+}
+
+// Values outside the colour range are squashed into margins beside the axis; they
+// are drawn there, past the axis' ends, in the window and in the PDF alike.
+TEST(StatView, SquashedTailsAreDrawnBesideTheAxis) {
+    struct Case {
+        const char* name;
+        bool window;
+        double rangemin, rangemax;
+        bool right;  // the tail looked at
+    };
+    const Case cases[] = {
+        {"window, right margin", true, 0.2, 0.5, true},
+        {"window, left margin", true, 0.5, 0.8, false},
+        {"PDF, right margin", false, 0.2, 0.5, true},
+        {"PDF, left margin", false, 0.5, 0.8, false},
+    };
+    const data::SamplesRef cdf = uniform(4097);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DrawnChart d = drawn(c.window, cdf, c.rangemin, c.rangemax);
+        ASSERT_NE(d.chart, nullptr);
+        QLineSeries* line = nullptr;
+        for (QAbstractSeries* series : d.chart->series())
+            if (series->name() == "CDF") line = static_cast<QLineSeries*>(series);
+        ASSERT_NE(line, nullptr);
+        const auto* axis = static_cast<QValueAxis*>(d.chart->axes(Qt::Horizontal).front());
+        EXPECT_EQ(axis->min(), c.rangemin);
+        EXPECT_EQ(axis->max(), c.rangemax);
+
+        // A line sample halfway into the margin: uniform data reach 1 and 0, which
+        // squash to about a third of the range past its ends.
+        const double end = c.right ? c.rangemax : c.rangemin;
+        const double outer = StatView::squash(c.right ? 1.0 : 0.0, c.rangemin, c.rangemax);
+        QPointF sample;
+        double best = INFINITY;
+        for (const QPointF& p : line->points())
+            if (std::fabs(p.x() - (end + outer) / 2) < best) {
+                best = std::fabs(p.x() - (end + outer) / 2);
+                sample = p;
+            }
+        const QPointF edge = d.chart->mapToPosition({end, 0}, line);
+        const QPointF at = d.chart->mapToPosition(sample, line);
+        EXPECT_GT(std::fabs(at.x() - edge.x()), 10);
+        EXPECT_EQ(at.x() > edge.x(), c.right);
+        if (!d.image.rect().contains(at.toPoint())) {
+            ADD_FAILURE() << "drawn outside the chart at " << at.x() << ", " << at.y();
+            continue;
+        }
+        // The line is blue at its right end and red at its left one.
+        const QColor colour = d.image.pixelColor(at.toPoint());
+        if (c.right)
+            EXPECT_GT(colour.blue() - colour.red(), 80) << colour.name().toStdString();
+        else
+            EXPECT_GT(colour.red() - colour.blue(), 80) << colour.name().toStdString();
+    }
+}
+
+// Every tick label of both axes is drawn whole inside the chart, none cut short, and
+// both ends of the value axis are labelled, however wide the labels are.
+TEST(StatView, AxisLabelsStayWholeInsideTheChart) {
+    struct Case {
+        const char* name;
+        bool window;
+        data::SamplesRef cdf;
+        double rangemin, rangemax;
+        int width;  // of the PDF's chart; the window's is some 840
+    };
+    const data::SamplesRef wide = samples({-1.6375e30, -1, 0, 1, 2, 3, 6.3201});
+    const Case cases[] = {
+        {"short ends", false, uniform(101), -0.6, 6.3201, 500},
+        {"short ends, window", true, uniform(101), -0.6, 6.3201, 0},
+        {"a sentinel minimum", false, wide, -1.6375e30, 6.3201, 500},
+        {"a sentinel minimum, window", true, wide, -1.6375e30, 6.3201, 0},
+        {"a sentinel minimum, narrow", false, wide, -1.6375e30, 6.3201, 320},
+        {"margins beside the range", false, uniform(4097), 0.2, 0.5, 500},
+        {"tiny values, narrow", false, uniform(101), -1.2345e-7, 3.4567e-7, 260},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DrawnChart d = drawn(c.window, c.cdf, c.rangemin, c.rangemax, c.width);
+        ASSERT_NE(d.chart, nullptr);
+        const QRectF bounds = d.chart->rect();
+        const QRectF plot = d.chart->plotArea();
+        std::vector<QString> below;  // the value axis' labels, left to right
+        std::vector<double> at;
+        for (QGraphicsItem* item : d.chart->childItems()) {
+            for (QGraphicsItem* label : item->childItems()) {
+                auto* text = qgraphicsitem_cast<QGraphicsTextItem*>(label);
+                if (!text || !text->isVisible() || text->toPlainText().isEmpty()) continue;
+                const QRectF box = d.chart->mapRectFromItem(text, text->boundingRect());
+                EXPECT_TRUE(bounds.contains(box)) << text->toPlainText().toStdString();
+                EXPECT_FALSE(text->toPlainText().contains("...") || text->toPlainText().contains(QChar(0x2026)))
+                    << text->toPlainText().toStdString();
+                if (box.top() >= plot.bottom()) {
+                    below.push_back(text->toPlainText());
+                    at.push_back(box.center().x());
+                }
+            }
+        }
+        ASSERT_GE(below.size(), 2u);
+        const auto first = std::min_element(at.begin(), at.end()) - at.begin();
+        const auto last = std::max_element(at.begin(), at.end()) - at.begin();
+        EXPECT_EQ(below[static_cast<std::size_t>(first)].toStdString(), formatC("%g", c.rangemin));
+        // The last tick as the axis places it: exactly 6.3201 is lost beside -1.6375e30.
+        const double steps = static_cast<double>(below.size() - 1);
+        const double lastTick = c.rangemin + steps * (c.rangemax - c.rangemin) / steps;
+        EXPECT_EQ(below[static_cast<std::size_t>(last)].toStdString(), formatC("%g", lastTick));
+    }
+}
+
+// The label and value columns of each block stand a character apart.
+TEST(StatView, LabelsAndValuesStandApart) {
+    StatView view("%+.8g");
+    view.resize(900, 600);
+    view.setValues(testing_stat::sampleMapCdf(), 0, 1);
+    view.show();
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+    const char* labels[12] = {"Mean μ:", "Stddev σ:",   "Skewness:",  "Kurtosis:", "Median:", "L-scale:",
+                              "L-skewness:", "L-kurtosis:", "2.3%:", "15.9%:", "84.1%:", "97.7%:"};
+    const auto texts = view.valueTexts();
+    ASSERT_EQ(std::set<std::string>(texts.begin(), texts.end()).size(), 12u);
+    const auto find = [&](const QString& text) -> QLabel* {
+        for (QLabel* label : view.findChildren<QLabel*>())
+            if (label->text() == text) return label;
+        return nullptr;
+    };
+    for (std::size_t i = 0; i < 12; ++i) {
+        SCOPED_TRACE(labels[i]);
+        QLabel* label = find(QString::fromUtf8(labels[i]));
+        QLabel* value = find(QString::fromStdString(texts[i]));
+        ASSERT_NE(label, nullptr);
+        ASSERT_NE(value, nullptr);
+        // The label's text ends at its right edge, the value's starts at its left one.
+        const QFontMetrics metrics(label->font());
+        const int labelEnd = label->geometry().left() + label->contentsRect().right();
+        const int valueStart = value->geometry().left() + value->contentsRect().left();
+        EXPECT_EQ(label->geometry().top(), value->geometry().top());
+        EXPECT_GE(valueStart - labelEnd - 1, metrics.horizontalAdvance(QLatin1Char(' ')));
+    }
 }
 
 std::string contents(const std::string& path) {
