@@ -4,11 +4,13 @@
 #include "app/DoubleSlider.h"
 
 #include <QComboBox>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPalette>
 #include <QStandardItemModel>
 
 #include <algorithm>
+#include <functional>
 
 namespace orbelle::app {
 
@@ -17,6 +19,21 @@ namespace {
 bool inGroup(std::span<const data::DataTransform> group, data::DataTransform t) {
     return std::find(group.begin(), group.end(), t) != group.end();
 }
+
+// Calls `changed` after each palette change of the widget it filters (a change of
+// appearance reaches the picker that way).
+class PaletteWatcher : public QObject {
+public:
+    PaletteWatcher(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::PaletteChange)
+            changed_();
+        return false;
+    }
+
+private:
+    std::function<void()> changed_;
+};
 
 }  // namespace
 
@@ -36,6 +53,7 @@ TransformToolbar::TransformToolbar(ContentView& view, QWidget* place) : WindowPa
     transform_->insertSeparator(transform_->count());
     for (const data::DataTransform t : data::groups::rankedGroup())
         item(t);
+    transform_->installEventFilter(new PaletteWatcher(transform_, [this] { colourRankedItems(); }));
     QObject::connect(transform_, &QComboBox::currentIndexChanged, transform_, [this](int index) {
         if (index < 0)
             return;
@@ -53,6 +71,16 @@ TransformToolbar::TransformToolbar(ContentView& view, QWidget* place) : WindowPa
     row->addStretch(1);
 }
 
+void TransformToolbar::colourRankedItems() {
+    if (!ranked_)
+        return;
+    auto* model = static_cast<QStandardItemModel*>(transform_->model());
+    const QPalette palette = transform_->palette();
+    const QColor colour = *ranked_ ? palette.color(QPalette::Text) : palette.color(QPalette::PlaceholderText);
+    for (const data::DataTransform t : data::groups::rankedGroup())
+        model->item(transform_->findData(int(t)))->setForeground(colour);
+}
+
 bool TransformToolbar::isRanked(const WindowState& s) { return s.selected && s.ranked.contains(*s.selected); }
 
 void TransformToolbar::sync(const WindowState& s) {
@@ -63,11 +91,7 @@ void TransformToolbar::sync(const WindowState& s) {
     const bool ranked = isRanked(s);
     if (ranked_ != ranked) {
         ranked_ = ranked;
-        auto* model = static_cast<QStandardItemModel*>(transform_->model());
-        const QPalette palette = transform_->palette();
-        const QColor colour = ranked ? palette.color(QPalette::Text) : palette.color(QPalette::PlaceholderText);
-        for (const data::DataTransform t : data::groups::rankedGroup())
-            model->item(transform_->findData(int(t)))->setForeground(colour);
+        colourRankedItems();
     }
 
     const bool usesMu = inGroup(data::groups::functionGroup(), s.transform);

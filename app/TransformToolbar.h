@@ -29,6 +29,9 @@ public:
     const SliderAndField& sigma() const { return sigma_; }
 
 private:
+    // Shows Equalized and Normalized in the palette's primary or secondary text colour.
+    void colourRankedItems();
+
     QComboBox* transform_ = nullptr;
     FieldFocus focus_;
     SliderAndField mu_{}, sigma_{};
