@@ -69,17 +69,13 @@ protected:
         return mapview->grab().toImage().convertToFormat(QImage::Format_RGBA8888);
     }
     void clickRow(int row) {
-        auto* list = child<NavigationList>();
+        auto* list = view->findChild<NavigationList*>();
         ASSERT_NE(list, nullptr);
         ASSERT_LT(row, list->count());
         const QRect rect = list->visualItemRect(list->item(row));
         ASSERT_FALSE(rect.isEmpty());
         click(list->viewport(), rect.center());
         flush();
-    }
-    template <typename T>
-    T* child() const {
-        return view->findChild<T*>();
     }
 };
 
