@@ -24,7 +24,7 @@ bool inGroup(std::span<const data::DataTransform> group, data::DataTransform t) 
 // appearance reaches the picker that way).
 class PaletteWatcher : public QObject {
 public:
-    PaletteWatcher(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {}
+    explicit PaletteWatcher(std::function<void()> changed) : changed_(std::move(changed)) {}
     bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::PaletteChange)
             changed_();
@@ -53,7 +53,8 @@ TransformToolbar::TransformToolbar(ContentView& view, QWidget* place) : WindowPa
     transform_->insertSeparator(transform_->count());
     for (const data::DataTransform t : data::groups::rankedGroup())
         item(t);
-    transform_->installEventFilter(new PaletteWatcher(transform_, [this] { colourRankedItems(); }));
+    paletteWatcher_ = std::make_unique<PaletteWatcher>([this] { colourRankedItems(); });
+    transform_->installEventFilter(paletteWatcher_.get());
     QObject::connect(transform_, &QComboBox::currentIndexChanged, transform_, [this](int index) {
         if (index < 0)
             return;
