@@ -10,6 +10,7 @@
 #include <QStandardItemModel>
 
 #include <algorithm>
+#include <functional>
 
 namespace orbelle::app {
 
@@ -19,16 +20,15 @@ bool inGroup(std::span<const data::DataTransform> group, data::DataTransform t) 
     return std::find(group.begin(), group.end(), t) != group.end();
 }
 
-// Runs `changed` whenever the watched widget's palette changes (a new appearance).
+// Calls `changed` after each palette change of the widget it filters (a change of
+// appearance reaches the picker that way).
 class PaletteWatcher : public QObject {
 public:
-    PaletteWatcher(QObject* parent, std::function<void()> changed) : QObject(parent), changed_(std::move(changed)) {}
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
+    explicit PaletteWatcher(std::function<void()> changed) : changed_(std::move(changed)) {}
+    bool eventFilter(QObject*, QEvent* event) override {
         if (event->type() == QEvent::PaletteChange)
             changed_();
-        return QObject::eventFilter(watched, event);
+        return false;
     }
 
 private:
@@ -53,6 +53,8 @@ TransformToolbar::TransformToolbar(ContentView& view, QWidget* place) : WindowPa
     transform_->insertSeparator(transform_->count());
     for (const data::DataTransform t : data::groups::rankedGroup())
         item(t);
+    paletteWatcher_ = std::make_unique<PaletteWatcher>([this] { colourRankedItems(); });
+    transform_->installEventFilter(paletteWatcher_.get());
     QObject::connect(transform_, &QComboBox::currentIndexChanged, transform_, [this](int index) {
         if (index < 0)
             return;
@@ -60,7 +62,6 @@ TransformToolbar::TransformToolbar(ContentView& view, QWidget* place) : WindowPa
         if (t != view_.state().transform)
             view_.write().transform = t;
     });
-    transform_->installEventFilter(new PaletteWatcher(transform_, [this] { colourRankedItems(); }));
     addGap(row, 30);
 
     mu_ = addSliderAndField(row, "μ:", 0, 0, scientificFormatter(), "μ", 95, focus_,
@@ -71,11 +72,26 @@ TransformToolbar::TransformToolbar(ContentView& view, QWidget* place) : WindowPa
     row->addStretch(1);
 }
 
+void TransformToolbar::colourRankedItems() {
+    if (!ranked_)
+        return;
+    auto* model = static_cast<QStandardItemModel*>(transform_->model());
+    const QPalette palette = transform_->palette();
+    const QColor colour = *ranked_ ? palette.color(QPalette::Text) : palette.color(QPalette::PlaceholderText);
+    for (const data::DataTransform t : data::groups::rankedGroup()) {
+        QStandardItem* item = model->item(transform_->findData(int(t)));
+        if (item->foreground().color() != colour)
+            item->setForeground(colour);
+    }
+}
+
 bool TransformToolbar::isRanked(const WindowState& s) { return s.selected && s.ranked.contains(*s.selected); }
 
 void TransformToolbar::sync(const WindowState& s) {
     selectItem(transform_, int(s.transform));
 
+    // Equalized and Normalized stay selectable; their colour says whether the
+    // selected map's ranked map exists yet, in the palette as it is now.
     ranked_ = isRanked(s);
     colourRankedItems();
 
@@ -89,19 +105,6 @@ void TransformToolbar::sync(const WindowState& s) {
     mu_.slider->setBounds(s.mumin, s.mumax);
     mu_.show(s.mu);
     sigma_.show(s.sigma);
-}
-
-// Equalized and Normalized stay selectable; their colour, taken from the picker's
-// palette as it is now, says whether the selected map's ranked map exists yet.
-void TransformToolbar::colourRankedItems() {
-    const QPalette palette = transform_->palette();
-    const QColor colour = ranked_ ? palette.color(QPalette::Text) : palette.color(QPalette::PlaceholderText);
-    auto* model = static_cast<QStandardItemModel*>(transform_->model());
-    for (const data::DataTransform t : data::groups::rankedGroup()) {
-        QStandardItem* item = model->item(transform_->findData(int(t)));
-        if (item->foreground().color() != colour)
-            item->setForeground(colour);
-    }
 }
 
 }  // namespace orbelle::app

@@ -8,6 +8,11 @@
 #include "app/ToolRow.h"
 #include "app/WindowPart.h"
 
+#include <QObject>
+
+#include <memory>
+#include <optional>
+
 class QComboBox;
 class QWidget;
 
@@ -29,12 +34,16 @@ public:
     const SliderAndField& sigma() const { return sigma_; }
 
 private:
+    // Shows Equalized and Normalized in the palette's primary or secondary text colour.
     void colourRankedItems();
 
     QComboBox* transform_ = nullptr;
     FieldFocus focus_;
     SliderAndField mu_{}, sigma_{};
-    bool ranked_ = false;  // as the group-3 items show it
+    std::optional<bool> ranked_;  // as the group-3 items show it
+    // Recolours those items when the picker's palette changes; goes with the part,
+    // so the picker never calls into a part that is gone.
+    std::unique_ptr<QObject> paletteWatcher_;
 };
 
 }  // namespace orbelle::app

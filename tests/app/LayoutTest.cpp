@@ -495,13 +495,14 @@ TEST_F(LayoutTest, KeyWindowIsTheActiveWindowHoldingTheMapViewWithoutASheet) {
 
 TEST(LayoutWindowTest, NewWindowHasItsSizeTitleToolbarAndNoMapViewYet) {
     ContentView view(std::make_shared<SharedFlag>(), std::make_shared<SharedFlag>());
+    const auto* toolbar = view.findChild<QToolBar*>("mainToolbar");
+    ASSERT_NE(toolbar, nullptr);
     // The minimum is the content's; the toolbar (and a menu bar) come on top of it.
     EXPECT_EQ(view.centralWidget()->minimumSize(), QSize(940, 600));
     EXPECT_GE(view.minimumSizeHint().width(), 940);
-    EXPECT_GE(view.minimumSizeHint().height(), 600 + view.findChild<QToolBar*>("mainToolbar")->sizeHint().height());
+    EXPECT_GE(view.minimumSizeHint().height(), 600 + toolbar->sizeHint().height());
     EXPECT_EQ(view.size(), QSize(1280, 800));
     EXPECT_EQ(view.windowTitle(), "Orbelle");
-    EXPECT_NE(view.findChild<QToolBar*>("mainToolbar"), nullptr);
     EXPECT_TRUE(view.acceptDrops());
     // The view is published on a later turn of the event loop.
     EXPECT_EQ(view.state().mapview, nullptr);

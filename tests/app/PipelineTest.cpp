@@ -286,7 +286,9 @@ TEST_F(PipelineTest, TransformValueIsTheCpuFormOfTheTransforms) {
         double mu, sigma, x, expected;
     };
     const Case cases[] = {
-        {DataTransform::log, 2, 0, 2, std::log(1.1754943508222875e-38)},  // ≈ -87.336, not -inf
+        // ln of the smallest normal float, 1.1754943508222875e-38 (not -inf, not ln of a denormal)
+        {DataTransform::log, 2, 0, 2, -87.3365447505531},
+        {DataTransform::log, 2, 0, -1, -87.3365447505531},
         {DataTransform::log, 2, 5, 12, std::log(10.0)},
         {DataTransform::asinh, 1, std::log(2.0), 5, std::asinh(2.0)},
         {DataTransform::atan, 1, 0, 3, std::atan(2.0)},
@@ -302,7 +304,6 @@ TEST_F(PipelineTest, TransformValueIsTheCpuFormOfTheTransforms) {
         view.write().sigma = c.sigma;
         EXPECT_NEAR(view.transformValue(c.x), c.expected, 1e-12);
     }
-    EXPECT_NEAR(std::log(1.1754943508222875e-38), -87.336, 1e-3);
     view.write().transform = DataTransform::none;
     EXPECT_TRUE(std::isnan(view.transformValue(nan)));
     view.write().transform = DataTransform::log;

@@ -13,7 +13,6 @@
 #include "app/ContentView.h"
 #include "app/DoubleSlider.h"
 #include "app/NumberField.h"
-#include "render/Colormap.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -237,12 +236,17 @@ TEST_F(ToolRowsTest, ColorRowSchemeBringsItsEndColoursWhileShown) {
     EXPECT_EQ(items(scheme).size(), 8);
     const QColor nan = state().nancolor, bg = state().bgcolor;
 
+    // The ends of the tables, as listed with them: hot rows 0 and 99, (0, 0, 0) and
+    // (255, 255, 255); Planck node rows 0 and 255, (0, 0, 255) and (100, 0, 0).
+    const QColor hotFirst(0, 0, 0), hotLast(255, 255, 255);
+    const QColor planckFirst(0, 0, 255), planckLast(100, 0, 0);
+
     pick(scheme, "Hot");
     flush();
-    const render::ColormapRef& hot = render::colormap(data::ColorScheme::hot);
     EXPECT_EQ(state().colorscheme, data::ColorScheme::hot);
-    EXPECT_EQ(state().mincolor, hot->firstColor());
-    EXPECT_EQ(state().maxcolor, hot->lastColor());
+    EXPECT_EQ(state().mincolor, hotFirst);
+    EXPECT_EQ(state().maxcolor, hotLast);
+    EXPECT_EQ(in<ColorWell>("colorRow", "minWell")->color(), hotFirst);
     EXPECT_EQ(state().nancolor, nan);
     EXPECT_EQ(state().bgcolor, bg);
 
@@ -258,15 +262,17 @@ TEST_F(ToolRowsTest, ColorRowSchemeBringsItsEndColoursWhileShown) {
     EXPECT_EQ(state().mincolor, chosen);
 
     // Another writer of the scheme: the row resets the ends too, but only while shown.
-    view->write().colorscheme = data::ColorScheme::cold;
+    view->write().colorscheme = data::ColorScheme::planck;
     flush();
-    EXPECT_EQ(state().mincolor, render::colormap(data::ColorScheme::cold)->firstColor());
-    EXPECT_EQ(in<ColorWell>("colorRow", "maxWell")->color(), render::colormap(data::ColorScheme::cold)->lastColor());
+    EXPECT_EQ(state().mincolor, planckFirst);
+    EXPECT_EQ(state().maxcolor, planckLast);
+    EXPECT_EQ(in<ColorWell>("colorRow", "maxWell")->color(), planckLast);
     show(ShowToolbar::none);
     view->write().mincolor = chosen;
     view->write().colorscheme = data::ColorScheme::grey;
     flush();
     EXPECT_EQ(state().mincolor, chosen);
+    EXPECT_EQ(state().maxcolor, planckLast);
 }
 
 class TransformRowTest : public ToolRowsTest {
@@ -323,20 +329,51 @@ TEST_F(TransformRowTest, ItemsAndAvailableControlsFollowTheTransform) {
     EXPECT_EQ(mu->width(), 95);
 }
 
+// Sets the application's primary and secondary text colours for one test, then
+// puts the previous palette back; as the user's change of appearance would, it
+// reaches windows that are already open.
+class TextColours {
+public:
+    TextColours(const QColor& primary, const QColor& secondary) { set(primary, secondary); }
+    ~TextColours() { QApplication::setPalette(before_); }
+    void set(const QColor& primary, const QColor& secondary) {
+        QPalette p = before_;
+        p.setColor(QPalette::Text, primary);
+        p.setColor(QPalette::PlaceholderText, secondary);
+        QApplication::setPalette(p);
+        settle();
+    }
+
+private:
+    const QPalette before_ = QApplication::palette();
+};
+
 TEST_F(TransformRowTest, RankedItemsAreDimmedUntilTheRankedMapExists) {
+    const QColor primary(20, 200, 20), secondary(200, 20, 200);
+    TextColours colours(primary, secondary);
     const data::CpuMapRef map = rampMap(1, 192);
     select(map);
     auto* model = static_cast<QStandardItemModel*>(picker->model());
     const auto colour = [&](const char* text) { return model->item(picker->findText(text))->foreground().color(); };
-    const QColor secondary = picker->palette().color(QPalette::PlaceholderText);
     EXPECT_EQ(colour("Equalized"), secondary);
     EXPECT_EQ(colour("Normalized"), secondary);
+    EXPECT_NE(colour("None"), secondary);
     view->write().ranked[map->id()] = map;
     flush();
-    EXPECT_EQ(colour("Equalized"), picker->palette().color(QPalette::Text));
+    EXPECT_EQ(colour("Equalized"), primary);
+    EXPECT_EQ(colour("Normalized"), primary);
     pick(picker, "Equalized");  // selectable either way
     flush();
     EXPECT_EQ(state().transform, DataTransform::equalize);
+
+    // Another appearance while the window is open: the items take its colours.
+    const QColor otherPrimary(10, 10, 90), otherSecondary(90, 90, 10);
+    colours.set(otherPrimary, otherSecondary);
+    flush();
+    EXPECT_EQ(colour("Equalized"), otherPrimary);
+    view->write().ranked.clear();
+    flush();
+    EXPECT_EQ(colour("Normalized"), otherSecondary);
 }
 
 TEST_F(TransformRowTest, RankedItemsFollowTheAppearancesPalette) {

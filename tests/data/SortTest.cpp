@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -152,14 +153,20 @@ TEST(QuadsortIndices, AscendingIsIdentityAndStrictlyDescendingIsReversal) {
     }
 }
 
-// Allocators that refuse, to reach the fallbacks; they record what was asked for.
+// Allocators that refuse, to reach the fallbacks; they record what was asked for,
+// from whichever sorting thread asks.
+std::mutex requestsMutex;
 std::vector<std::size_t> requests;
-std::int32_t* refuseAboveFiveTwelve(std::size_t count) {
+void record(std::size_t count) {
+    std::lock_guard lock(requestsMutex);
     requests.push_back(count);
+}
+std::int32_t* refuseAboveFiveTwelve(std::size_t count) {
+    record(count);
     return count > 512 ? nullptr : detail::mallocIndices(count);
 }
 std::int32_t* refuseAll(std::size_t count) {
-    requests.push_back(count);
+    record(count);
     return nullptr;
 }
 
@@ -230,8 +237,11 @@ TEST(ParallelQuadsort, ChunkedSortAndMergeMatchTheReference) {
             const std::size_t n = 100003;
             const auto values = randomValues(n, 300, 17);
             Indices idx = identity(n);
+            requests.clear();
             detail::parallelQuadsort(idx.data(), n, values.data(), chunks, allocate);
             ASSERT_EQ(idx, reference(values, identity(n)));
+            // The second array was asked of the refusing allocator, so the merge ran in place.
+            EXPECT_EQ(std::count(requests.begin(), requests.end(), n), 1);
         }
     }
 }

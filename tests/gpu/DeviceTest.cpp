@@ -6,9 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
+#include <condition_variable>
 #include <cstring>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 using namespace orbelle::gpu;
@@ -64,9 +64,41 @@ void fillTexture(const ThreadgroupContext& c) {
             }
 }
 
-// Sleeps, then writes 1 into buffer 0; shows whether later passes wait for it.
-void slowWriteOne(const ThreadgroupContext& c) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+// A gate the test holds shut while it looks at passes that must still be pending.
+// Shut while a HeldGate lives; opened by release() or when the HeldGate goes.
+struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = true;
+};
+Gate& gate() {
+    static Gate g;
+    return g;
+}
+class HeldGate {
+public:
+    HeldGate() {
+        std::lock_guard lock(gate().mutex);
+        gate().open = false;
+    }
+    ~HeldGate() { release(); }
+    HeldGate(const HeldGate&) = delete;
+    HeldGate& operator=(const HeldGate&) = delete;
+    void release() {
+        {
+            std::lock_guard lock(gate().mutex);
+            gate().open = true;
+        }
+        gate().opened.notify_all();
+    }
+};
+
+// Waits for the gate, then writes 1 into buffer 0; shows whether later passes wait for it.
+void gatedWriteOne(const ThreadgroupContext& c) {
+    {
+        std::unique_lock lock(gate().mutex);
+        gate().opened.wait(lock, [] { return gate().open; });
+    }
     *static_cast<float*>(c.arguments->deviceBuffer(0)) = 1;
 }
 // buffer 1 = buffer 0 + 1
@@ -75,7 +107,7 @@ void readPlusOne(const ThreadgroupContext& c) {
 }
 
 const bool registered = registerKernel("test_count", countThreads) && registerKernel("test_add", addParameter) &&
-                        registerKernel("test_fill", fillTexture) && registerKernel("test_slow", slowWriteOne) &&
+                        registerKernel("test_fill", fillTexture) && registerKernel("test_gated", gatedWriteOne) &&
                         registerKernel("test_plus_one", readPlusOne);
 
 ComputePipelineStateRef pipeline(const char* name) {
@@ -276,10 +308,11 @@ TEST(ComputeEncoder, CapturesParametersWhenEncoded) {
     BufferRef second = device->newBufferWithLength(4 * n);
 
     // Hold the worker so that both passes are still pending when the parameter changes.
+    HeldGate held;
     BufferRef flag = device->newBufferWithLength(4);
     auto blocker = queue->commandBuffer();
     auto e0 = blocker->computeCommandEncoder();
-    e0->setComputePipelineState(pipeline("test_slow"));
+    e0->setComputePipelineState(pipeline("test_gated"));
     e0->setBuffer(flag, 0, 0);
     e0->dispatchThreadgroups({1, 1, 1}, {1, 1, 1});
     e0->endEncoding();
@@ -301,6 +334,8 @@ TEST(ComputeEncoder, CapturesParametersWhenEncoded) {
     }
     *static_cast<float*>(parameter->contents()) = 99;
     static_cast<float*>(input->contents())[5] = 0.5f;  // before the passes run
+    EXPECT_NE(passes.front()->status(), CommandBufferStatus::completed);
+    held.release();
     passes.back()->waitUntilCompleted();
     EXPECT_EQ(passes.front()->status(), CommandBufferStatus::completed);
     EXPECT_EQ(static_cast<float*>(first->contents())[0], 10);
@@ -314,11 +349,14 @@ TEST(CommandBuffer, RunInCommitOrderAcrossQueues) {
     auto q1 = device->newCommandQueue();
     auto q2 = device->newCommandQueue();
     for (int round = 0; round < 3; ++round) {
+        // The first pass cannot finish before both are committed: a second queue that
+        // did not wait for it would read 0.
+        HeldGate held;
         BufferRef a = device->newBufferWithLength(4);
         BufferRef b = device->newBufferWithLength(4);
         auto c1 = q1->commandBuffer();
         auto e1 = c1->computeCommandEncoder();
-        e1->setComputePipelineState(pipeline("test_slow"));
+        e1->setComputePipelineState(pipeline("test_gated"));
         e1->setBuffer(a, 0, 0);
         e1->dispatchThreadgroups({1, 1, 1}, {1, 1, 1});
         e1->endEncoding();
@@ -332,6 +370,8 @@ TEST(CommandBuffer, RunInCommitOrderAcrossQueues) {
         c1->commit();
         c2->commit();
         EXPECT_NE(c1->status(), CommandBufferStatus::notEnqueued);
+        EXPECT_NE(c1->status(), CommandBufferStatus::completed);
+        held.release();
         c2->waitUntilCompleted();
         EXPECT_EQ(c1->status(), CommandBufferStatus::completed);
         EXPECT_EQ(*static_cast<float*>(b->contents()), 2);
@@ -344,11 +384,12 @@ TEST(CommandBuffer, WaitingAndHandlers) {
     // Never committed: waiting returns at once.
     queue->commandBuffer()->waitUntilCompleted();
 
+    HeldGate held;
     BufferRef a = device->newBufferWithLength(4);
     auto commands = queue->commandBuffer();
     auto encoder = commands->computeCommandEncoder();
     EXPECT_EQ(commands->computeCommandEncoder(), nullptr);  // one encoder at a time
-    encoder->setComputePipelineState(pipeline("test_slow"));
+    encoder->setComputePipelineState(pipeline("test_gated"));
     encoder->setBuffer(a, 0, 0);
     encoder->dispatchThreadgroups({1, 1, 1}, {1, 1, 1});
     encoder->endEncoding();
@@ -357,7 +398,11 @@ TEST(CommandBuffer, WaitingAndHandlers) {
     commands->commit();
     commands->commit();  // a second commit does nothing
     EXPECT_EQ(commands->computeCommandEncoder(), nullptr);
+    EXPECT_NE(commands->status(), CommandBufferStatus::completed);
+    EXPECT_FALSE(handled);
+    held.release();
     commands->waitUntilCompleted();
+    EXPECT_EQ(commands->status(), CommandBufferStatus::completed);
     EXPECT_TRUE(handled);
     device->waitUntilIdle();
 }

@@ -4,7 +4,10 @@
 
 #include "tests/app/EventLoop.h"
 
+// oneTBB before Qt: Qt's `emit` macro breaks TBB's headers.
 #include <oneapi/tbb/info.h>
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 #include <pthread.h>
@@ -12,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -20,9 +24,45 @@ namespace {
 
 using test::runEventsUntil;
 
+// The hand-offs need an application object; it lives until the process ends.
+class CoreAppEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!QCoreApplication::instance())
+            new QCoreApplication(argc_, args_);
+    }
+
+private:
+    static inline char name_[] = "platform_work_queue_tests";
+    static inline char* args_[] = {name_, nullptr};
+    int argc_ = 1;
+};
+
+const auto* const environment = ::testing::AddGlobalTestEnvironment(new CoreAppEnvironment);
+
 TEST(WorkQueue, QueuesAreProcessWideAndLabelled) {
-    EXPECT_EQ(&serialQueue(), &serialQueue());
-    EXPECT_EQ(&analysisQueue(), &analysisQueue());
+    // Whichever thread submits, serial items run on one and the same worker.
+    std::mutex mutex;
+    std::set<std::thread::id> workers;
+    std::atomic<int> done{0};
+    const auto submit = [&] {
+        for (int i = 0; i < 5; ++i)
+            serialQueue().async([&] {
+                {
+                    std::lock_guard lock(mutex);
+                    workers.insert(std::this_thread::get_id());
+                }
+                done++;
+            });
+    };
+    submit();
+    std::thread a(submit), b(submit);
+    a.join();
+    b.join();
+    ASSERT_TRUE(runEventsUntil([&] { return done == 15; }));
+    EXPECT_EQ(workers.size(), 1u);
+    EXPECT_EQ(workers.count(std::this_thread::get_id()), 0u);
+
     EXPECT_EQ(serialQueue().label(), "serial");
     EXPECT_EQ(analysisQueue().label(), "analysis");
 }
