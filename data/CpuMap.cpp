@@ -46,22 +46,6 @@ gpu::BufferRef CpuMap::buffer() const {
     return buffer_;
 }
 
-gpu::TextureRef CpuMap::texture() const {
-    std::lock_guard lock(textureMutex_);
-    if (!texture_) {
-        requireDevice();
-        texture_ = makeMapTexture(nside_);
-        if (!texture_)
-            reportRefusal(refusalReported_, nside_, static_cast<std::uint64_t>(size()), "colour texture");
-    }
-    return texture_;
-}
-
-void CpuMap::releaseTexture() const {
-    std::lock_guard lock(textureMutex_);
-    texture_.reset();
-}
-
 const std::int32_t* CpuMap::idx() const { return indexed_.load(std::memory_order_acquire) ? idx_.get() : nullptr; }
 
 void CpuMap::index() {

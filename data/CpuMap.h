@@ -27,8 +27,8 @@ public:
     DataRef data() const override;
     std::optional<float> value(std::int64_t pixel) const override;
     gpu::BufferRef buffer() const override;
-    gpu::TextureRef texture() const override;
-    void releaseTexture() const override;
+    gpu::TextureRef texture() const override { return texture_.texture(nside_, refusalReported_); }
+    void releaseTexture() const override { texture_.release(); }
 
     // The owned values, NESTED order.
     const float* ptr() const { return block_.get(); }
@@ -70,8 +70,7 @@ private:
     mutable DataRef data_;
     mutable std::mutex bufferMutex_;
     mutable gpu::BufferRef buffer_;
-    mutable std::mutex textureMutex_;
-    mutable gpu::TextureRef texture_;
+    MapTextureSlot texture_;
     mutable std::atomic<bool> refusalReported_{false};
 
     void computeCDFLocked(std::int64_t steps);

@@ -102,20 +102,4 @@ std::optional<float> GpuMap::value(std::int64_t pixel) const {
     }
 }
 
-gpu::TextureRef GpuMap::texture() const {
-    std::lock_guard lock(textureMutex_);
-    if (!texture_) {
-        requireDevice();
-        texture_ = makeMapTexture(nside_);
-        if (!texture_)
-            reportRefusal(refusalReported_, nside_, static_cast<std::uint64_t>(size()), "colour texture");
-    }
-    return texture_;
-}
-
-void GpuMap::releaseTexture() const {
-    std::lock_guard lock(textureMutex_);
-    texture_.reset();
-}
-
 }  // namespace orbelle::data

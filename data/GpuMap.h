@@ -23,8 +23,8 @@ public:
     DataRef data() const override;
     std::optional<float> value(std::int64_t pixel) const override;
     gpu::BufferRef buffer() const override { return buffer_; }
-    gpu::TextureRef texture() const override;
-    void releaseTexture() const override;
+    gpu::TextureRef texture() const override { return texture_.texture(nside_, refusalReported_); }
+    void releaseTexture() const override { texture_.release(); }
 
     // Set by the data transformer after each transform.
     void setRange(double min, double max);
@@ -48,8 +48,7 @@ private:
     gpu::CommandBufferRef writer_;
     std::uint64_t generation_ = 0;  // counts beginWrite calls
 
-    mutable std::mutex textureMutex_;
-    mutable gpu::TextureRef texture_;
+    MapTextureSlot texture_;
     mutable std::atomic<bool> refusalReported_{false};
 };
 

@@ -29,7 +29,6 @@ public:
     // The payload when the value is of that kind, else null.
     const std::int64_t* asInt() const { return std::get_if<0>(&value_); }
     const float* asFloat() const { return std::get_if<1>(&value_); }
-    const double* asDouble() const { return std::get_if<2>(&value_); }
     const std::string* asString() const { return std::get_if<3>(&value_); }
     const bool* asBool() const { return std::get_if<4>(&value_); }
 

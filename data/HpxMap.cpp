@@ -34,20 +34,4 @@ gpu::BufferRef HpxMap::buffer() const {
     return buffer_;
 }
 
-gpu::TextureRef HpxMap::texture() const {
-    std::lock_guard lock(mutex_);
-    if (!texture_) {
-        requireDevice();
-        texture_ = makeMapTexture(nside_);
-        if (!texture_)
-            reportRefusal(refusalReported_, nside_, static_cast<std::uint64_t>(size()), "colour texture");
-    }
-    return texture_;
-}
-
-void HpxMap::releaseTexture() const {
-    std::lock_guard lock(mutex_);
-    texture_.reset();
-}
-
 }  // namespace orbelle::data

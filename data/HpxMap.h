@@ -22,8 +22,8 @@ public:
     DataRef data() const override { return data_; }
     std::optional<float> value(std::int64_t pixel) const override;
     gpu::BufferRef buffer() const override;
-    gpu::TextureRef texture() const override;
-    void releaseTexture() const override;
+    gpu::TextureRef texture() const override { return texture_.texture(nside_, refusalReported_); }
+    void releaseTexture() const override { texture_.release(); }
 
     void setCdf(SamplesRef cdf);
 
@@ -34,10 +34,10 @@ private:
     double min_;
     double max_;
 
-    mutable std::mutex mutex_;  // guards the three below
+    mutable std::mutex mutex_;  // guards the two below
     SamplesRef cdf_;
     mutable gpu::BufferRef buffer_;
-    mutable gpu::TextureRef texture_;
+    MapTextureSlot texture_;
     mutable std::atomic<bool> refusalReported_{false};
 };
 

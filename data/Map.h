@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -55,6 +56,19 @@ using MapRef = std::shared_ptr<Map>;
 // A new map texture for that nside on the system default device, or null when the
 // device cannot make one (no device, or too large).
 gpu::TextureRef makeMapTexture(std::int64_t nside);
+
+// The colour texture a map holds: made on first request and kept until released.
+// Without a device the program stops; a refusal is reported once per map (`reported`)
+// and not kept, so the next request asks the device again.
+class MapTextureSlot {
+public:
+    gpu::TextureRef texture(std::int64_t nside, std::atomic<bool>& reported) const;
+    void release() const;
+
+private:
+    mutable std::mutex mutex_;
+    mutable gpu::TextureRef texture_;
+};
 
 // Tells a user who started the program from a terminal why a map stays undrawn: one
 // line on standard error naming its nside and the bytes the device refused for its

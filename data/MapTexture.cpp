@@ -24,6 +24,22 @@ gpu::TextureRef makeMapTexture(std::int64_t nside) {
     return device->newTextureWithDescriptor(descriptor);
 }
 
+gpu::TextureRef MapTextureSlot::texture(std::int64_t nside, std::atomic<bool>& reported) const {
+    std::lock_guard lock(mutex_);
+    if (!texture_) {
+        requireDevice();
+        texture_ = makeMapTexture(nside);
+        if (!texture_)
+            reportRefusal(reported, nside, static_cast<std::uint64_t>(4 * 12 * nside * nside), "colour texture");
+    }
+    return texture_;
+}
+
+void MapTextureSlot::release() const {
+    std::lock_guard lock(mutex_);
+    texture_.reset();
+}
+
 void reportRefusal(std::atomic<bool>& reported, std::int64_t nside, std::uint64_t bytes, const char* what) {
     if (reported.exchange(true))
         return;
@@ -35,7 +51,7 @@ void reportRefusal(std::atomic<bool>& reported, std::int64_t nside, std::uint64_
 gpu::DeviceRef requireDevice() {
     gpu::DeviceRef device = gpu::Device::systemDefault();
     if (!device)
-        platform::fatalError("Metal Framework could not be initalized");
+        platform::fatalError(platform::noDeviceMessage);
     return device;
 }
 

@@ -37,8 +37,6 @@ public:
     LibraryRef newDefaultLibrary();
     ComputePipelineStateRef newComputePipelineStateWithFunction(FunctionRef function);
 
-    std::uint64_t maxTextureSize() const { return maxTextureSide; }
-
     // Blocks until every committed command buffer has run.
     void waitUntilIdle();
 

@@ -37,7 +37,6 @@ public:
 
     // Asks for a frame at the next tick of the display timer.
     void setNeedsDisplay();
-    bool needsDisplay() const { return needsDisplay_; }
 
     // One tick of the display timer: draws a frame when one is needed or the view animates
     // (and the widget is visible). Public so that tests can step the timer.

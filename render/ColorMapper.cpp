@@ -16,7 +16,7 @@ ColorMapper::ColorMapper() : shader_("colorize") {
     if (buffers_[0] && buffers_[1])
         queue_ = device->newCommandQueue();
     if (!queue_)
-        platform::fatalError("Metal Framework could not be initalized");
+        platform::fatalError(platform::noDeviceMessage);
 }
 
 void ColorMapper::colorize(const data::Map& map, const Colormap& colormap, const QColor& mincolor,

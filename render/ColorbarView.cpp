@@ -13,19 +13,18 @@ ColorbarView::ColorbarView(QWidget* parent)
     : gpu::View(parent), shader_("colorbar"), colormap_(render::colormap(data::ColorScheme::planck)) {}
 
 void ColorbarView::awakeFromNib() {
-    constexpr const char* message = "Metal Framework could not be initalized";
     const gpu::DeviceRef device = gpu::Device::systemDefault();
     if (!device)
-        platform::fatalError(message);
+        platform::fatalError(platform::noDeviceMessage);
     gpu::BufferRef transform = device->newBufferWithLength(24);
     if (!transform)
-        platform::fatalError(message);
+        platform::fatalError(platform::noDeviceMessage);
     gpu::BufferRef background = device->newBufferWithLength(16);
     if (!background)
-        platform::fatalError(message);
+        platform::fatalError(platform::noDeviceMessage);
     gpu::CommandQueueRef queue = device->newCommandQueue();
     if (!queue)
-        platform::fatalError(message);
+        platform::fatalError(platform::noDeviceMessage);
     queue_ = std::move(queue);
     buffers_ = {std::move(transform), std::move(background)};
     setNeedsDisplay();

@@ -16,7 +16,7 @@ gpu::TextureRef Colormap::texture() const {
         gpu::DeviceRef device = gpu::Device::systemDefault();
         gpu::TextureRef texture = device ? device->newTextureWithDescriptor(descriptor) : nullptr;
         if (!texture)
-            platform::fatalError("Metal Framework could not be initalized");
+            platform::fatalError(platform::noDeviceMessage);
         texture->replaceRegion(gpu::Region::make1D(0, lut_.size()), 0, lut_.data(), sizeof(ColorEntry) * lut_.size());
         texture_ = std::move(texture);
     });

@@ -2,6 +2,7 @@
 #include "render/DataTransformer.h"
 
 #include "platform/Fatal.h"
+#include "render/kernels/erfinv.h"
 
 #include <cmath>
 #include <cstring>
@@ -26,7 +27,7 @@ DataTransformer::DataTransformer() {
     buffer_ = device_ ? device_->newBufferWithLength(8) : nullptr;
     queue_ = buffer_ ? device_->newCommandQueue() : nullptr;
     if (!queue_)
-        platform::fatalError("Metal Framework could not be initalized");
+        platform::fatalError(platform::noDeviceMessage);
 }
 
 std::shared_ptr<data::GpuMap> DataTransformer::transform(const data::Map& source, data::DataTransform transform,
@@ -92,32 +93,15 @@ double transformValue(data::DataTransform transform, double x, double mu, double
 }
 
 double erfinv(double x) {
-    double a = std::log((1.0 - x) * (x + 1.0));
-    double p;
-    if (a > -5.0) {
-        a = -a - 2.5;
-        p = 2.81022636e-08;
-        p = 3.43273939e-07 + p * a;
-        p = -3.5233877e-06 + p * a;
-        p = -4.39150654e-06 + p * a;
-        p = 0.00021858087 + p * a;
-        p = -0.00125372503 + p * a;
-        p = -0.00417768164 + p * a;
-        p = 0.246640727 + p * a;
-        p = 1.50140941 + p * a;
-    } else {
-        // Also taken by a NaN a.
-        a = std::sqrt(-a) - 3.0;
-        p = -0.000200214257;
-        p = 0.000100950558 + p * a;
-        p = 0.00134934322 + p * a;
-        p = -0.00367342844 + p * a;
-        p = 0.00573950773 + p * a;
-        p = -0.0076224613 + p * a;
-        p = 0.00943887047 + p * a;
-        p = 1.00167406 + p * a;
-        p = 2.83297682 + p * a;
-    }
+    static constexpr double central[ORBELLE_ERFINV_TERMS] = {ORBELLE_ERFINV_CENTRAL(ORBELLE_DOUBLE_LITERAL)};
+    static constexpr double tail[ORBELLE_ERFINV_TERMS] = {ORBELLE_ERFINV_TAIL(ORBELLE_DOUBLE_LITERAL)};
+    const double a = std::log((1.0 - x) * (x + 1.0));
+    const bool inner = a > -5.0;  // a NaN a takes the tail
+    const double t = inner ? -a - 2.5 : std::sqrt(-a) - 3.0;
+    const double* c = inner ? central : tail;
+    double p = c[0];
+    for (int k = 1; k < ORBELLE_ERFINV_TERMS; ++k)
+        p = c[k] + p * t;
     return p * x;
 }
 

@@ -17,12 +17,12 @@ MetalKernel::MetalKernel(const std::string& kernel, gpu::DeviceRef device) : nam
     if (!device)
         device = gpu::Device::systemDefault();
     if (!device)
-        platform::fatalError("Metal Framework could not be initalized");
+        platform::fatalError(platform::noDeviceMessage);
     gpu::LibraryRef library = device->newDefaultLibrary();
     gpu::FunctionRef function = library ? library->newFunctionWithName(kernel) : nullptr;
     state_ = function ? device->newComputePipelineStateWithFunction(function) : nullptr;
     if (!state_)
-        platform::fatalError("Unable to create pipeline state for kernel function " + kernel);
+        platform::fatalError(std::string(platform::noPipelineMessage) + kernel);
     // The device reports both as at least 1; the max() only keeps a zero away from the divisions.
     const std::uint64_t t = std::max<std::uint64_t>(state_->maxTotalThreadsPerThreadgroup(), 1);
     const std::uint64_t e = std::clamp<std::uint64_t>(state_->threadExecutionWidth(), 1, t);

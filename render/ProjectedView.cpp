@@ -20,8 +20,6 @@ namespace orbelle::render {
 
 namespace {
 
-constexpr const char* fatalMessage = "Metal Framework could not be initalized";
-
 // "viewFromInside" reads as true while it has never been written or holds no Boolean
 // (the menu's default), so every reader sees the same value.
 bool storedViewFromInside() {
@@ -83,16 +81,16 @@ ProjectedView::~ProjectedView() {
 void ProjectedView::awakeFromNib() {
     const gpu::DeviceRef device = gpu::Device::systemDefault();
     if (!device)
-        platform::fatalError(fatalMessage);
+        platform::fatalError(platform::noDeviceMessage);
     std::vector<gpu::BufferRef> buffers;
     for (const std::size_t length : {24, 48, 16, 16}) {
         buffers.push_back(device->newBufferWithLength(length));
         if (!buffers.back())
-            platform::fatalError(fatalMessage);
+            platform::fatalError(platform::noDeviceMessage);
     }
     gpu::CommandQueueRef queue = device->newCommandQueue();
     if (!queue)
-        platform::fatalError(fatalMessage);
+        platform::fatalError(platform::noDeviceMessage);
     queue_ = std::move(queue);
     buffers_ = std::move(buffers);
     // Mouse moves without a button held reach the view for the cursor read-out.

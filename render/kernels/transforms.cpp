@@ -1,5 +1,6 @@
 // The data transforms: one thread per map value, output[i] = f(source[i]).
 // Buffers: 0 source values, 1 output values, 2 parameters (mu, s) with s = e^sigma.
+#include "render/kernels/erfinv.h"
 #include "render/kernels/prelude.h"
 
 namespace orbelle::kernels {
@@ -36,35 +37,18 @@ inline float asinh_value(float x, TransformParams p) {
     return d < 0.0f ? -r : r;
 }
 
-// Giles, "Approximating the erfinv function" (2010), the single-precision version,
-// written in terms of w = (1 - x)(1 + x) so that callers can form w without the
-// cancellation of 1 - x near x = +-1. x only gives the sign and the final factor.
+// Giles's erfinv in single precision, written in terms of w = (1 - x)(1 + x) so that
+// callers can form w without the cancellation of 1 - x near x = +-1. x only gives the
+// sign and the final factor.
 inline float erfinv_w(float x, float w) {
-    float a = -k_log(w);
-    float p;
-    if (a < 5.0f) {
-        a = a - 2.5f;
-        p = 2.81022636e-08f;
-        p = 3.43273939e-07f + p * a;
-        p = -3.5233877e-06f + p * a;
-        p = -4.39150654e-06f + p * a;
-        p = 0.00021858087f + p * a;
-        p = -0.00125372503f + p * a;
-        p = -0.00417768164f + p * a;
-        p = 0.246640727f + p * a;
-        p = 1.50140941f + p * a;
-    } else {
-        a = k_sqrt(a) - 3.0f;
-        p = -0.000200214257f;
-        p = 0.000100950558f + p * a;
-        p = 0.00134934322f + p * a;
-        p = -0.00367342844f + p * a;
-        p = 0.00573950773f + p * a;
-        p = -0.0076224613f + p * a;
-        p = 0.00943887047f + p * a;
-        p = 1.00167406f + p * a;
-        p = 2.83297682f + p * a;
-    }
+    const float central[ORBELLE_ERFINV_TERMS] = {ORBELLE_ERFINV_CENTRAL(ORBELLE_FLOAT_LITERAL)};
+    const float tail[ORBELLE_ERFINV_TERMS] = {ORBELLE_ERFINV_TAIL(ORBELLE_FLOAT_LITERAL)};
+    const float a = -k_log(w);
+    const bool inner = a < 5.0f;
+    const float t = inner ? a - 2.5f : k_sqrt(a) - 3.0f;
+    float p = inner ? central[0] : tail[0];
+    for (int k = 1; k < ORBELLE_ERFINV_TERMS; ++k)
+        p = (inner ? central[k] : tail[k]) + p * t;
     return p * x;
 }
 
