@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -178,6 +179,18 @@ public:
     static void analyzeMap(WindowHandle window, const data::CpuMapRef& map, std::int64_t cost);
     // npix * ln(npix + 1), truncated: the weight of one map's analysis in the progress.
     static std::int64_t analysisCost(std::int64_t nside);
+    // The bytes an analysis of `map` holds beside the map and its ranked map.
+    static std::uint64_t runMemory(const data::CpuMap& map);
+    // The map's samples, transformed, as the window's cdf.
+    void takeSamples(const data::CpuMap& map);
+    // Shows the selected map again when the transform is one of the ranked ones.
+    void showRanked();
+    // Makes the ranked map of an analysed map that has none (there was no memory for it
+    // at its analysis), on the analysis queue; the ranked maps of the other maps are
+    // freed first when memory is short. Main thread.
+    void rankOnShow(const data::CpuMapRef& map);
+    // The maps whose ranked map rankOnShow is making now.
+    const std::set<data::Uuid>& rankingMaps() const { return ranking_; }
 
     // --- settings (ContentViewSettings.cpp) ---------------------------------------
     void registerObservers();
@@ -271,6 +284,7 @@ private:
     // Shared with work that runs on the queues; cleared when the window goes, so
     // results that arrive later are dropped.
     std::shared_ptr<ContentView*> alive_;
+    std::set<data::Uuid> ranking_;  // maps whose ranked map rankOnShow is making
 };
 
 template <typename T>

@@ -21,6 +21,8 @@
 #include <exception>
 #include <functional>
 #include <mutex>
+#include <set>
+#include <utility>
 
 namespace orbelle::app {
 
@@ -68,6 +70,20 @@ private:
 AnalysisLine& analysisLine() {
     static AnalysisLine* line = new AnalysisLine;  // never destroyed: a runner may outlive exit's destructors
     return *line;
+}
+
+// Names a map that memory cannot be found for on standard error, once per map.
+void reportMemoryRefusal(const data::Map& map, const char* outcome, const char* what, std::uint64_t bytes) {
+    static std::mutex mutex;
+    static std::set<std::pair<data::Uuid, std::string>> reported;
+    {
+        std::lock_guard lock(mutex);
+        if (!reported.emplace(map.id(), what).second)
+            return;
+    }
+    std::fprintf(stderr, "Orbelle: the map of nside %lld %s: not enough memory for its %s of %llu bytes\n",
+                 static_cast<long long>(map.nside()), outcome, what, static_cast<unsigned long long>(bytes));
+    std::fflush(stderr);
 }
 
 // The window a handle names, or null once it has closed. Main thread only.
@@ -228,20 +244,24 @@ void ContentView::loadFile(WindowHandle window, const std::string& url) {
 
 void ContentView::analyzeMap(WindowHandle window, const data::CpuMapRef& map, std::int64_t cost) {
     data::CpuMapRef ranked;
-    // The analysis takes an index, the sort's merge buffer and the ranked map: npix
-    // entries of 4 bytes each. Where the system cannot give them, the allocation counts
-    // as failed before the pages are touched (Linux would kill the process instead):
-    // the map gets no samples and no ranked map, and its cost completes all the same.
-    const std::uint64_t working = 3 * static_cast<std::uint64_t>(map->size());
-    if (!window.expired() && platform::memoryAvailable(working)) {
+    // The analysis sorts the pixels a value range at a time (two blocks of runLimit pixel
+    // numbers) and fills the ranked map as it goes. Where the system cannot give that
+    // memory, the allocation counts as failed before the pages are touched (Linux would
+    // kill the process instead). Without room for the ranked map the map still gets its
+    // samples, and its ranked map is made when it is first shown under a ranked transform;
+    // without room for the runs it gets neither, and its cost completes all the same.
+    const std::uint64_t runs = runMemory(*map);
+    if (!window.expired()) {
         try {
-            map->index();
-            ranked = map->ranked();
+            if (platform::memoryAvailable(runs + static_cast<std::uint64_t>(map->size())))
+                ranked = map->analyze(true);
+            else if (platform::memoryAvailable(runs))
+                map->analyze(false);
         } catch (const std::exception&) {
-            ranked = nullptr;  // out of memory: the map stays without ranked map (and samples)
+            ranked = nullptr;  // out of memory: whatever was made is kept
         }
-        // Nothing reads the index once the samples and the ranked map are made.
-        map->releaseIndex();
+        if (!map->cdf())
+            reportMemoryRefusal(*map, "is not analysed", "analysis", runs);
     }
 
     platform::runOnMain([window, map, ranked, cost] {
@@ -249,25 +269,75 @@ void ContentView::analyzeMap(WindowHandle window, const data::CpuMapRef& map, st
         if (!view)
             return;
         const data::Uuid id = map->id();
-        if (view->state().selected == id) {
-            if (const data::SamplesRef samples = map->cdf()) {
-                auto transformed = std::make_shared<data::Samples>();
-                transformed->reserve(samples->size());
-                for (const double sample : *samples)
-                    transformed->push_back(view->transformValue(sample));
-                view->write().cdf = std::move(transformed);
-            } else {
-                view->write().cdf = nullptr;
-            }
-        }
+        if (view->state().selected == id)
+            view->takeSamples(*map);
         // A map that could not be ranked (too large to index, or out of memory)
-        // gets no entry: the ranked transforms then treat it as not analysed yet.
+        // gets no entry: the ranked transforms then treat it as not analysed yet,
+        // until it is ranked on first show.
         if (ranked)
             view->write().ranked[id] = ranked;
-        const auto rankedGroup = data::groups::rankedGroup();
-        if (std::find(rankedGroup.begin(), rankedGroup.end(), view->state().transform) != rankedGroup.end())
-            view->transformMap(nullptr);
+        view->showRanked();
         view->write().completed += cost;
+    });
+}
+
+std::uint64_t ContentView::runMemory(const data::CpuMap& map) {
+    return 2 * sizeof(std::int32_t) * static_cast<std::uint64_t>(data::CpuMap::runLimit(map.npix()));
+}
+
+void ContentView::takeSamples(const data::CpuMap& map) {
+    if (const data::SamplesRef samples = map.cdf()) {
+        auto transformed = std::make_shared<data::Samples>();
+        transformed->reserve(samples->size());
+        for (const double sample : *samples)
+            transformed->push_back(transformValue(sample));
+        write().cdf = std::move(transformed);
+    } else {
+        write().cdf = nullptr;
+    }
+}
+
+void ContentView::showRanked() {
+    const auto rankedGroup = data::groups::rankedGroup();
+    if (std::find(rankedGroup.begin(), rankedGroup.end(), state().transform) != rankedGroup.end())
+        transformMap(nullptr);
+}
+
+void ContentView::rankOnShow(const data::CpuMapRef& map) {
+    // Only an analysed map (it has samples) lacks a ranked map for want of memory;
+    // one not analysed yet gets it from its analysis.
+    if (!map || !map->cdf() || state_.ranked.contains(map->id()) || !ranking_.insert(map->id()).second)
+        return;
+    const std::uint64_t needed = runMemory(*map) + static_cast<std::uint64_t>(map->size());
+    if (!platform::memoryAvailable(needed)) {
+        // Memory is short: the ranked maps of the maps not shown go first.
+        for (auto it = state_.ranked.begin(); it != state_.ranked.end();)
+            it = it->first == map->id() ? std::next(it) : write().ranked.erase(it);
+    }
+    const WindowHandle handle = alive_;
+    analysisLine().add([handle, map, needed] {
+        data::CpuMapRef ranked;
+        if (!handle.expired()) {
+            try {
+                if (platform::memoryAvailable(needed))
+                    ranked = map->analyze(true);
+            } catch (const std::exception&) {
+                ranked = nullptr;
+            }
+            if (!ranked)
+                reportMemoryRefusal(*map, "has no ranked map", "ranked map", needed);
+        }
+        platform::runOnMain([handle, map, ranked] {
+            ContentView* view = resolve(handle);
+            if (!view)
+                return;
+            view->ranking_.erase(map->id());
+            if (!ranked)
+                return;
+            view->write().ranked[map->id()] = ranked;
+            if (view->state().selected == map->id())
+                view->showRanked();
+        });
     });
 }
 

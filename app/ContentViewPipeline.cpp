@@ -85,20 +85,27 @@ void ContentView::transformMap(data::MapRef map) {
         showMap(output);
     };
 
+    // The ranked map of the source, made now when its analysis had no memory for it.
+    const auto rankedOf = [this, &source]() -> data::CpuMapRef {
+        if (const auto ranked = state_.ranked.find(source->id()); ranked != state_.ranked.end() && ranked->second)
+            return ranked->second;
+        if (const data::MapData* entry = findEntry(state_.loaded, source->id()))
+            rankOnShow(entry->map);
+        return nullptr;
+    };
+
     using enum data::DataTransform;
     switch (state_.transform) {
     case none:
         showMap(source);
         break;
     case equalize:
-        if (const auto ranked = state_.ranked.find(source->id()); ranked != state_.ranked.end() && ranked->second)
-            showMap(ranked->second);
+        if (const data::CpuMapRef ranked = rankedOf())
+            showMap(ranked);
         break;
     case normalize:
-        if (const auto ranked = state_.ranked.find(source->id()); ranked != state_.ranked.end() && ranked->second) {
-            const data::CpuMapRef input = ranked->second;  // kept alive across the writes
+        if (const data::CpuMapRef input = rankedOf())  // kept alive across the writes
             runTransform(*input, normalize, 0, 0);
-        }
         break;
     case log:
     case asinh:
@@ -122,6 +129,8 @@ void ContentView::showMap(const data::MapRef& map) {
     const bool changed =
         state_.colorbar && !(sameNumber(recorded.min, m->min()) && sameNumber(recorded.max, m->max()));
     WindowState& s = write();
+    // A transformed map leaves the view here: its buffer goes with it.
+    std::erase_if(s.transformed, [&m](const auto& kept) { return kept.second != m; });
     s.map = m;
     s.cdf = m->cdf();
     s.modifier = data::BoundsModifier::full;

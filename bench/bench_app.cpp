@@ -97,12 +97,40 @@ bool mapOnScreen(const QImage& image) {
     return coloured * 8 >= static_cast<long long>(image.width()) * image.height();
 }
 
+// VmHWM of /proc/<pid>/status in bytes, or a negative number.
+double peakResident(qint64 pid) {
+    QFile file(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return -1;
+    while (!file.atEnd()) {
+        const QByteArray line = file.readLine().simplified();
+        if (line.startsWith("VmHWM:"))
+            return line.split(' ').value(1).toDouble() * 1024;
+    }
+    return -1;
+}
+
+// "K/M" of the app's first "K/M-sampled <t>" line, or "?".
+std::string sampledMaps(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return "?";
+    while (!file.atEnd()) {
+        const QList<QByteArray> fields = file.readLine().trimmed().split(' ');
+        if (fields.size() == 2 && fields[0].endsWith("-sampled"))
+            return fields[0].chopped(8).toStdString();
+    }
+    return "?";
+}
+
 struct Run {
     double frame = -1;     // first grab showing the map, from the start
     double state = -1;     // the app's state held the map
     double analysis = -1;  // all analyses done
     double stillCpu = -1;  // CPU seconds per second of a still map
     double grabEvery = 0;  // mean time between grabs while waiting for the frame
+    double peak = -1;      // the app's peak resident memory at the end of the analysis, bytes
+    std::string sampled;   // "K/M": K of the M maps have their samples
     bool clean = false;
 };
 
@@ -132,8 +160,11 @@ Run runOnce(const std::string& file, const std::filesystem::path& scratch, int i
     const bool analysed = shown && app.waitUntil([&] { return logged(log, "analysis") >= 0; }, 600s, 20ms);
     if (logged(log, "map") >= 0)
         run.state = logged(log, "map") - start;
-    if (analysed)
+    if (analysed) {
         run.analysis = logged(log, "analysis") - start;
+        run.peak = peakResident(app.pid());
+        run.sampled = sampledMaps(log);
+    }
 
     if (analysed) {
         app.waitUntil([] { return false; }, 500ms);  // the last frame and repaint settle
@@ -209,15 +240,17 @@ int main(int argc, char** argv) {
     }
     std::printf("file:        %s (%.1f MB)\n", file.c_str(), double(bytes) / 1e6);
     std::printf("read bytes:  %.3f s (best of 3)\n\n", read);
-    std::printf("run  first frame (x read)  state had map  analysis done (x read)  still CPU  clean exit  grab every\n");
+    std::printf("run  first frame (x read)  state had map  analysis done (x read)  still CPU  clean exit  grab every"
+                "  peak memory (x file)  maps with samples\n");
 
     std::vector<Run> results;
     for (long long i = 0; i < runs; ++i) {
         const Run r = runOnce(file, scratch, static_cast<int>(i), static_cast<double>(still));
         results.push_back(r);
-        std::printf("%3lld  %7.3f s (%6.1f)      %7.3f s      %7.3f s (%6.1f)       %6.2f %%   %-10s  %.3f s\n", i + 1,
-                    r.frame, r.frame / read, r.state, r.analysis, r.analysis / read, r.stillCpu * 100,
-                    r.clean ? "yes" : "NO", r.grabEvery);
+        std::printf("%3lld  %7.3f s (%6.1f)      %7.3f s      %7.3f s (%6.1f)       %6.2f %%   %-10s  %.3f s"
+                    "     %6.2f GB (%4.2f)      %s\n",
+                    i + 1, r.frame, r.frame / read, r.state, r.analysis, r.analysis / read, r.stillCpu * 100,
+                    r.clean ? "yes" : "NO", r.grabEvery, r.peak / 1e9, r.peak / double(bytes), r.sampled.c_str());
         std::fflush(stdout);
     }
     const auto median = [&](double Run::*field) {
@@ -229,8 +262,9 @@ int main(int argc, char** argv) {
     };
     const double frame = median(&Run::frame), analysis = median(&Run::analysis);
     std::printf("\nmedian of %lld: first frame %.3f s (%.1f x read), analysis done %.3f s (%.1f x read), "
-                "still CPU %.2f %% of a core\n",
-                runs, frame, frame / read, analysis, analysis / read, median(&Run::stillCpu) * 100);
+                "still CPU %.2f %% of a core, peak memory %.2f x the file\n",
+                runs, frame, frame / read, analysis, analysis / read, median(&Run::stillCpu) * 100,
+                median(&Run::peak) / double(bytes));
 
     std::filesystem::remove_all(scratch);
     return 0;

@@ -1,5 +1,7 @@
 // The analysis sort: CpuMap::index() on a realistic map, timed against
-// std::stable_sort of the same index array by the same comparison.
+// std::stable_sort of the same index array by the same comparison, and the analysis
+// the application runs (CpuMap::analyze: samples and ranked map in runs) against
+// index() followed by ranked().
 // Usage: bench_sort [nside (2048)] [repetitions (3)]
 #include "data/CpuMap.h"
 #include "data/Quadsort.h"
@@ -65,7 +67,8 @@ int main(int argc, char** argv) {
         return std::make_unique<CpuMap>(nside, std::move(copy), -2, 2);
     };
 
-    double tIndex = 1e300, tStable = 1e300, tQuad = 1e300;
+    double tIndex = 1e300, tStable = 1e300, tQuad = 1e300, tWhole = 1e300, tRuns = 1e300;
+    bool sameAnalysis = true;
     std::vector<std::int32_t> ref(static_cast<std::size_t>(npix));
     std::vector<std::int32_t> seq(static_cast<std::size_t>(npix));
     std::unique_ptr<CpuMap> map;
@@ -84,6 +87,20 @@ int main(int argc, char** argv) {
         start = Clock::now();
         quadsortIndices(seq.data(), npix, values);
         tQuad = std::min(tQuad, seconds(start));
+
+        auto whole = freshMap();
+        start = Clock::now();
+        whole->index();
+        const auto expected = whole->ranked();
+        tWhole = std::min(tWhole, seconds(start));
+        whole->releaseIndex();
+        auto bounded = freshMap();
+        start = Clock::now();
+        const auto ranked = bounded->analyze(true);
+        tRuns = std::min(tRuns, seconds(start));
+        sameAnalysis = sameAnalysis && ranked && *bounded->cdf() == *whole->cdf() &&
+                       std::equal(ranked->ptr(), ranked->ptr() + npix, expected->ptr(),
+                                  [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); });
     }
     const std::int32_t* idx = map->idx();
     const bool same = idx && std::equal(ref.begin(), ref.end(), idx) && ref == seq;
@@ -92,5 +109,8 @@ int main(int argc, char** argv) {
     std::printf("quadsortIndices (1 thread)    %8.3f s   ratio %.3f\n", tQuad, tQuad / tStable);
     std::printf("CpuMap::index() (parallel)    %8.3f s   ratio %.3f\n", tIndex, tIndex / tStable);
     std::printf("same permutation: %s\n", same ? "yes" : "NO");
-    return same ? 0 : 1;
+    std::printf("index() + ranked()            %8.3f s\n", tWhole);
+    std::printf("analyze(true), runs of %zu     %8.3f s   ratio %.3f, same samples and ranks: %s\n",
+                CpuMap::runLimit(npix), tRuns, tRuns / tWhole, sameAnalysis ? "yes" : "NO");
+    return same && sameAnalysis ? 0 : 1;
 }

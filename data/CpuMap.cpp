@@ -4,6 +4,10 @@
 
 #include "data/Quadsort.h"
 
+#include <tbb/blocked_range.h>
+#include <tbb/parallel_for.h>
+
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -110,6 +114,64 @@ std::shared_ptr<CpuMap> CpuMap::ranked() {
     if (!ranks)
         return nullptr;
     fillRanks(idx_.get(), ranks.get(), n);
+    return std::make_shared<CpuMap>(nside_, std::move(ranks), 0.0, 1.0);
+}
+
+std::size_t CpuMap::runLimit(std::int64_t npix) {
+    const std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(npix, 0));
+    constexpr std::size_t whole = std::size_t(1) << 24;
+    return std::max(n / 32, std::min(n, whole));
+}
+
+std::shared_ptr<CpuMap> CpuMap::analyze(bool withRanked, std::size_t limit) {
+    std::lock_guard lock(sortMutex_);
+    const std::int64_t n = npix();
+    if (n > std::numeric_limits<std::int32_t>::max() || n <= 0)
+        return nullptr;
+    FloatBlock ranks;
+    if (withRanked) {
+        ranks.reset(new (std::nothrow) float[static_cast<std::size_t>(n)]);
+        if (!ranks)
+            withRanked = false;
+    }
+    // The sample positions of computeCDF(4096): every step-th sorted position, and the
+    // last one again when npix is a multiple of the step.
+    std::int64_t step = n / 4096;
+    if (step < 2)
+        step = 1;
+    const bool lastAgain = n % step == 0;
+    auto samples = std::make_shared<Samples>();
+    samples->reserve(static_cast<std::size_t>(n / step + 1));
+    const double last = static_cast<double>(n - 1);
+    const float* values = block_.get();
+    const bool ok = visitSortedRuns(values, n, limit > 0 ? limit : runLimit(n), [&](std::int64_t position, const std::int32_t* pixels,
+                                                                std::size_t count) {
+        const std::int64_t end = position + static_cast<std::int64_t>(count);
+        auto add = [&](std::int64_t p) {
+            const float value = values[pixels[p - position]];
+            if (!std::isnan(value))
+                samples->push_back(static_cast<double>(value));
+        };
+        for (std::int64_t p = (position + step - 1) / step * step; p < end; p += step)
+            add(p);
+        if (lastAgain && end == n)
+            add(n - 1);
+        if (!ranks)
+            return;
+        float* dst = ranks.get();
+        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 16),
+                          [&](const tbb::blocked_range<std::size_t>& r) {
+                              for (std::size_t k = r.begin(); k < r.end(); ++k)
+                                  dst[pixels[k]] = n == 1 ? 0.0f
+                                                          : static_cast<float>(
+                                                                static_cast<double>(position + std::int64_t(k)) / last);
+                          });
+    });
+    if (!ok)
+        return nullptr;
+    std::atomic_store(&cdf_, SamplesRef(std::move(samples)));
+    if (!ranks)
+        return nullptr;
     return std::make_shared<CpuMap>(nside_, std::move(ranks), 0.0, 1.0);
 }
 

@@ -45,6 +45,17 @@ public:
     // A new map holding each pixel's rank scaled to 0...1; runs index() first if needed.
     // Null when the map cannot be indexed or the new block cannot be allocated.
     std::shared_ptr<CpuMap> ranked();
+    // The analysis in bounded memory, without an index of all pixels: sets cdf exactly as
+    // index() does and, with `withRanked`, returns the same map as ranked() would. Beside
+    // the ranked map it holds about 2 * limit pixel numbers at a time (runLimit(npix)
+    // when limit is 0). Null
+    // when no ranked map was asked for or the memory for it or the runs is refused
+    // (the samples are kept when only the ranked map failed); maps with npix above
+    // 2^31 - 1 are not analysed.
+    std::shared_ptr<CpuMap> analyze(bool withRanked, std::size_t limit = 0);
+    // Pixel numbers analyze() sorts at a time for a map of npix pixels: the whole map up
+    // to 2^24 pixels, else a 32nd of it, at least 2^24.
+    static std::size_t runLimit(std::int64_t npix);
     // Frees the index once the samples and the ranked map are made: idx() is null
     // again, cdf stays, and a later ranked() sorts anew.
     void releaseIndex();

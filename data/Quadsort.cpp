@@ -4,6 +4,7 @@
 #include "data/Quadsort.h"
 
 #include <tbb/blocked_range.h>
+#include <tbb/enumerable_thread_specific.h>
 #include <tbb/parallel_for.h>
 #include <tbb/task_arena.h>
 
@@ -11,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <vector>
 
 namespace orbelle::data {
@@ -619,6 +622,194 @@ void fillRanks(const std::int32_t* idx, float* dst, std::int64_t n) {
         for (std::int64_t i = r.begin(); i < r.end(); ++i)
             dst[idx[i]] = static_cast<float>(static_cast<double>(i) / last);
     });
+}
+
+}  // namespace orbelle::data
+
+namespace orbelle::data {
+
+namespace {
+
+// An order key of a non-NaN float: key(a) < key(b) exactly when a < b, and -0 and +0
+// (which compare equal) share one key.
+inline std::uint32_t orderKey(float v) {
+    std::uint32_t bits;
+    const float w = v == 0.0f ? 0.0f : v;
+    std::memcpy(&bits, &w, sizeof bits);
+    return (bits & 0x80000000u) != 0 ? ~bits : (bits | 0x80000000u);
+}
+
+constexpr std::size_t runBlock = std::size_t(1) << 16;  // pixels a thread scans at a time
+constexpr std::size_t buckets = std::size_t(1) << 16;   // histogram of the keys' top (or low) 16 bits
+
+// One run: the pixels whose keys lie in [lo, hi], or the NaN pixels.
+struct KeyRange {
+    std::uint32_t lo, hi;
+    bool nan;
+    bool equal;  // one key: the pixels need no sort
+};
+
+// Histogram of 16 bits of the keys, over the pixels whose key's top 16 bits are `top`
+// (low bits), or over all non-NaN pixels (top bits, when top < 0).
+std::vector<std::uint64_t> keyHistogram(const float* values, std::size_t n, long top) {
+    tbb::enumerable_thread_specific<std::vector<std::uint64_t>> local(
+        [] { return std::vector<std::uint64_t>(buckets, 0); });
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, n, runBlock), [&](const tbb::blocked_range<std::size_t>& r) {
+        std::vector<std::uint64_t>& h = local.local();
+        for (std::size_t i = r.begin(); i < r.end(); ++i) {
+            const float v = values[i];
+            if (std::isnan(v))
+                continue;
+            const std::uint32_t key = orderKey(v);
+            if (top < 0)
+                ++h[key >> 16];
+            else if ((key >> 16) == static_cast<std::uint32_t>(top))
+                ++h[key & 0xffffu];
+        }
+    });
+    std::vector<std::uint64_t> sum(buckets, 0);
+    for (const auto& h : local)
+        for (std::size_t b = 0; b < buckets; ++b)
+            sum[b] += h[b];
+    return sum;
+}
+
+}  // namespace
+
+bool visitSortedRuns(const float* values, std::int64_t count, std::size_t limit, const SortedRunVisitor& visit) {
+    if (count <= 0)
+        return true;
+    const std::size_t n = static_cast<std::size_t>(count);
+    limit = std::max(limit, runBlock);
+
+    // The runs: consecutive key ranges of at most `limit` pixels, a bucket too full for
+    // that split by the low 16 bits of its keys, and the NaN pixels last.
+    std::vector<KeyRange> ranges;
+    std::vector<std::uint64_t> sizes;
+    {
+        const std::vector<std::uint64_t> high = keyHistogram(values, n, -1);
+        std::uint64_t open = 0;  // pixels of the range being built
+        auto add = [&](std::uint32_t lo, std::uint32_t hi, std::uint64_t size) {
+            if (size == 0)
+                return;
+            if (open > 0 && open + size <= limit) {
+                ranges.back().hi = hi;
+                ranges.back().equal = false;
+                sizes.back() += size;
+                open += size;
+                return;
+            }
+            ranges.push_back({lo, hi, false, lo == hi});
+            sizes.push_back(size);
+            open = size;
+        };
+        for (std::size_t b = 0; b < buckets; ++b) {
+            const std::uint32_t lo = static_cast<std::uint32_t>(b << 16);
+            if (high[b] <= limit) {
+                add(lo, lo | 0xffffu, high[b]);
+                continue;
+            }
+            const std::vector<std::uint64_t> low = keyHistogram(values, n, static_cast<long>(b));
+            for (std::size_t l = 0; l < buckets; ++l) {
+                const std::uint32_t key = lo | static_cast<std::uint32_t>(l);
+                if (low[l] > limit) {
+                    open = 0;  // a single value of its own, cut into pieces below
+                    add(key, key, low[l]);
+                    open = 0;
+                } else {
+                    add(key, key, low[l]);
+                }
+            }
+            open = 0;
+        }
+        std::uint64_t nonNaN = 0;
+        for (const std::uint64_t s : sizes)
+            nonNaN += s;
+        if (nonNaN < n) {
+            ranges.push_back({0, 0, true, true});
+            sizes.push_back(n - nonNaN);
+        }
+    }
+
+    // Pixels of every range in every block, so that a piece of a range can be gathered
+    // in parallel, in ascending pixel order.
+    const std::size_t blocks = (n + runBlock - 1) / runBlock;
+    const std::size_t nranges = ranges.size();
+    std::vector<std::uint32_t> perBlock(blocks * nranges, 0);
+    const auto rangeOf = [&](float v) -> std::size_t {
+        if (std::isnan(v))
+            return nranges - 1;
+        const std::uint32_t key = orderKey(v);
+        // The first range whose hi is not below the key.
+        std::size_t lo = 0, hi = nranges;
+        while (lo < hi) {
+            const std::size_t mid = (lo + hi) / 2;
+            if (ranges[mid].nan || ranges[mid].hi >= key)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    };
+    tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+        std::uint32_t* counts = perBlock.data() + b * nranges;
+        const std::size_t end = std::min(n, (b + 1) * runBlock);
+        for (std::size_t i = b * runBlock; i < end; ++i)
+            ++counts[rangeOf(values[i])];
+    });
+
+    std::size_t largest = 0;
+    for (const std::uint64_t s : sizes)
+        largest = std::max<std::size_t>(largest, std::min<std::uint64_t>(s, limit));
+    std::unique_ptr<Idx[]> run(new (std::nothrow) Idx[largest]);
+    if (!run)
+        return false;
+
+    const int threads = tbb::this_task_arena::max_concurrency();
+    constexpr std::size_t parallelThreshold = 1 << 18;
+    std::vector<std::uint64_t> start(blocks);
+    std::int64_t position = 0;
+    for (std::size_t r = 0; r < nranges; ++r) {
+        std::uint64_t offset = 0;
+        for (std::size_t b = 0; b < blocks; ++b) {
+            start[b] = offset;
+            offset += perBlock[b * nranges + r];
+        }
+        const KeyRange range = ranges[r];
+        const auto inRange = [range](float v) {
+            if (std::isnan(v))
+                return range.nan;
+            const std::uint32_t key = orderKey(v);
+            return !range.nan && key >= range.lo && key <= range.hi;
+        };
+        for (std::uint64_t first = 0; first < sizes[r]; first += limit) {
+            const std::uint64_t last = std::min<std::uint64_t>(sizes[r], first + limit);
+            tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
+                const std::uint64_t here = perBlock[b * nranges + r];
+                if (here == 0 || start[b] + here <= first || start[b] >= last)
+                    return;
+                std::uint64_t k = start[b];
+                const std::size_t end = std::min(n, (b + 1) * runBlock);
+                for (std::size_t i = b * runBlock; i < end && k < last; ++i) {
+                    if (!inRange(values[i]))
+                        continue;
+                    if (k >= first)
+                        run[k - first] = static_cast<Idx>(i);
+                    ++k;
+                }
+            });
+            const std::size_t m = static_cast<std::size_t>(last - first);
+            if (!ranges[r].equal) {
+                if (m >= parallelThreshold && threads > 1)
+                    detail::parallelQuadsort(run.get(), m, values, static_cast<std::size_t>(threads));
+                else
+                    detail::quadsortCore(run.get(), m, values, detail::mallocIndices);
+            }
+            visit(position, run.get(), m);
+            position += static_cast<std::int64_t>(m);
+        }
+    }
+    return true;
 }
 
 }  // namespace orbelle::data

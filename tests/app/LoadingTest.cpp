@@ -215,7 +215,7 @@ TEST_F(Loading, MemoryTheSystemCannotGiveFailsTheAllocationAndNotTheWindow) {
     EXPECT_FALSE(state().loading);
     EXPECT_EQ(state().scheduled, 0);
 
-    platform::setMemoryCap(24 * 1024);  // the column, not the analysis
+    platform::setMemoryCap(16 * 1024);  // the column, not the analysis (two run blocks of 12 KiB)
     open(path);
     ASSERT_EQ(state().loaded.size(), 1u);
     const data::MapData entry = state().loaded[0];
@@ -230,6 +230,59 @@ TEST_F(Loading, MemoryTheSystemCannotGiveFailsTheAllocationAndNotTheWindow) {
     open(path);
     waitForAnalyses(1);
     EXPECT_TRUE(state().loaded[1].map->cdf());
+}
+
+TEST_F(Loading, WithoutRoomForItsRankedMapAMapGetsItsSamplesAndIsRankedWhenShown) {
+    struct ResetCap {
+        ~ResetCap() { platform::setMemoryCap(std::nullopt); }
+    } reset;
+    // nside 16: a 12 KiB column; the analysis holds 24 KiB of runs, 36 KiB with the ranked map.
+    const fs::path first = writeMap(dir_ / "first.fits", {"I_STOKES"}, 16);
+    const fs::path second = writeMap(dir_ / "second.fits", {"I_STOKES"}, 16);
+    open(first);
+    waitForAnalyses(1);
+    const data::MapData ranked = state().loaded[0];
+
+    platform::setMemoryCap(30 * 1024);
+    open(second);
+    ASSERT_TRUE(runEventsUntil([&] {
+        view().flushUpdates();
+        return state().scheduled == 0 && state().completed == 0;
+    }));
+    const data::MapData sampled = state().loaded[1];
+    EXPECT_TRUE(sampled.map->cdf());  // the statistics are there
+    EXPECT_FALSE(state().ranked.contains(sampled.id));
+
+    // Shown equalized while memory is still short: the other map's ranked map is given
+    // up, and the refusal is named once on standard error.
+    testing::internal::CaptureStderr();
+    view().write().selected = sampled.id;
+    view().write().transform = data::DataTransform::equalize;
+    view().flushUpdates();
+    ASSERT_TRUE(runEventsUntil([&] { return view().rankingMaps().empty(); }));
+    view().write().transform = data::DataTransform::none;
+    view().flushUpdates();
+    view().write().transform = data::DataTransform::equalize;
+    view().flushUpdates();
+    ASSERT_TRUE(runEventsUntil([&] { return view().rankingMaps().empty(); }));
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(state().ranked.contains(ranked.id));
+    EXPECT_EQ(said, "Orbelle: the map of nside 16 has no ranked map: not enough memory for its ranked map of "
+                    "36864 bytes\n");
+
+    // With memory back, showing it ranks it and shows the ranked map.
+    platform::setMemoryCap(std::nullopt);
+    view().write().transform = data::DataTransform::none;
+    view().flushUpdates();
+    view().write().transform = data::DataTransform::equalize;
+    view().flushUpdates();
+    ASSERT_TRUE(runEventsUntil([&] {
+        view().flushUpdates();
+        return state().ranked.contains(sampled.id);
+    }));
+    EXPECT_EQ(state().map, std::static_pointer_cast<data::Map>(state().ranked.at(sampled.id)));
+    EXPECT_EQ(state().map->min(), 0.0);
+    EXPECT_EQ(state().map->max(), 1.0);
 }
 
 TEST_F(Loading, ARankedTransformIsRedoneWhenTheAnalysisArrives) {

@@ -220,6 +220,20 @@ TEST_F(PipelineTest, OutputIsCachedUnderTheSourceAndReusedAcrossTransforms) {
     EXPECT_EQ(state().mumax, 192);
 }
 
+TEST_F(PipelineTest, ATransformedMapsBufferGoesWhenItsMapLeavesTheView) {
+    select(a);
+    setTransform(DataTransform::log, 0, 0);
+    const std::weak_ptr<data::Map> aOutput = state().map;
+    select(b);
+    // Only the map on view keeps its transformed output.
+    ASSERT_EQ(state().transformed.size(), 1u);
+    EXPECT_TRUE(state().transformed.contains(b->id()));
+    EXPECT_TRUE(aOutput.expired());
+
+    setTransform(DataTransform::none);
+    EXPECT_TRUE(state().transformed.empty());
+}
+
 TEST_F(PipelineTest, EqualizeShowsTheRankedMapOnceItExists) {
     select(a);
     setTransform(DataTransform::equalize);
