@@ -14,6 +14,11 @@ void Sheet::present(bool shown) {
     presenting_ = true;
     setVisible(shown);
     presenting_ = false;
+    // The window manager does not always give the focus back: the window's keys would do
+    // nothing until it is clicked.
+    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!shown && window && window->isVisible())
+        window->activateWindow();
 }
 
 void Sheet::reject() {

@@ -4,6 +4,7 @@
 #include "WindowFixture.h"
 #include "SettingsFixture.h"
 
+#include "app/Animation.h"
 #include "app/ContentView.h"
 #include "app/ExportPicture.h"
 #include "app/ExportView.h"
@@ -20,8 +21,11 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
@@ -655,6 +659,68 @@ TEST_F(ExportWindowTest, TheRequestOpensTheSheetWhoseRowsFollowTheRules) {
     EXPECT_FALSE(view->state().saving);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(view->state().width, 8192);
+}
+
+// The title keeps 20 points from the sheet's edges and from the divider under it.
+TEST_F(ExportWindowTest, TheTitleHasItsMarginOnEverySide) {
+    view->write().saving = true;
+    flush();
+    auto* sheet = child<Sheet>("exportSheet");
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    auto* title = child<QLabel>("exportTitle");
+    ASSERT_TRUE(title);
+    const QRect text(title->mapTo(sheet, title->contentsRect().topLeft()), title->contentsRect().size());
+    EXPECT_GE(text.left(), 20);
+    EXPECT_GE(text.top(), 20);
+    EXPECT_LE(text.right(), sheet->width() - 1 - 20);
+    const auto lines = sheet->findChildren<QFrame*>();
+    const auto divider = std::find_if(lines.begin(), lines.end(),
+                                      [](QFrame* f) { return f->frameShape() == QFrame::HLine; });
+    ASSERT_NE(divider, lines.end());
+    EXPECT_GE((*divider)->mapTo(sheet, QPoint(0, 0)).y(), text.bottom() + 1 + 20);
+}
+
+// "Include colorbar" slides the window's bar in and out like the toolbar's button does.
+TEST_F(ExportWindowTest, TheColorbarToggleIsAnimated) {
+    view->write().saving = true;
+    flush();
+    animation::setEnabled(true);
+    auto* colorbar = child<QCheckBox>("exportColorbar");
+    QWidget* section = child("colorbarSection");
+    ASSERT_FALSE(state().colorbar);
+    colorbar->click();
+    flush();
+    EXPECT_TRUE(state().colorbar);
+    EXPECT_TRUE(section->isVisible());
+    EXPECT_LT(section->maximumHeight(), section->sizeHint().height());  // still sliding in
+    QElapsedTimer timer;
+    timer.start();
+    while (section->maximumHeight() != QWIDGETSIZE_MAX && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(section->maximumHeight(), QWIDGETSIZE_MAX);
+    animation::setEnabled(false);
+}
+
+// Closing the sheet, either way, gives the keys back to the window.
+TEST_F(ExportWindowTest, TheWindowIsActiveAgainWhenTheSheetCloses) {
+    QTemporaryDir dir;
+    qputenv("ORBELLE_SAVE_PANEL_ANSWER", "");  // the panel is cancelled
+    auto* sheet = child<Sheet>("exportSheet");
+    for (const char* button : {"exportCancel", "exportConfirm"}) {
+        SCOPED_TRACE(button);
+        view->write().saving = true;
+        flush();
+        ASSERT_TRUE(sheet->isVisible());
+        sheet->activateWindow();
+        QApplication::setActiveWindow(sheet);
+        settle();
+        ASSERT_EQ(QApplication::activeWindow(), sheet);
+        child<QPushButton>(button)->click();
+        flush();
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_EQ(QApplication::activeWindow(), view);
+    }
+    qunsetenv("ORBELLE_SAVE_PANEL_ANSWER");
 }
 
 TEST_F(ExportWindowTest, ExportButtonClosesTheSheetThenAsksForTheFile) {
