@@ -389,6 +389,34 @@ TEST_F(ExportWindowTest, OversampledPictureIsScaledDownToTheWidth) {
     EXPECT_TRUE(nearColour(texel(*t, 120, 28), table.front(), 4));
 }
 
+// Over the clear background the scaled-down map keeps its colour up to its rim, which only
+// fades out: the clear pixels' black does not bleed into it.
+TEST_F(ExportWindowTest, TheOversampledMapsRimOverAClearBackgroundKeepsItsColour) {
+    ASSERT_EQ(view->state().bgcolor.alpha(), 0);
+    view->write().width = 240;
+    view->write().oversampling = 2;
+    flush();
+    const gpu::TextureRef t = view->renderExportTexture();
+    ASSERT_TRUE(t);
+    const QColor north = QColor::fromRgbF(render::planckTable().back()[0], render::planckTable().back()[1],
+                                          render::planckTable().back()[2]);
+    int rim = 0;
+    // Down the middle column from the north edge, and along the top rows.
+    for (std::uint64_t x : {60u, 90u, 120u, 150u, 180u})
+        for (std::uint64_t y = t->height(); y-- > t->height() / 2;) {
+            const QRgb p = texel(*t, x, y);
+            if (qAlpha(p) < 64)  // next to nothing covered: too coarse to judge
+                continue;
+            if (qAlpha(p) == 255)
+                break;
+            ++rim;
+            EXPECT_NEAR(qRed(p), north.red(), 8) << x << "," << y << " alpha " << qAlpha(p);
+            EXPECT_NEAR(qGreen(p), north.green(), 8) << x << "," << y;
+            EXPECT_NEAR(qBlue(p), north.blue(), 8) << x << "," << y;
+        }
+    EXPECT_GT(rim, 0);
+}
+
 TEST_F(ExportWindowTest, ExportWritesThePngAndReplacesAnOldFile) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("sky.png").toStdString();
