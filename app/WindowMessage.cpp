@@ -2,6 +2,7 @@
 // opened by the `finished` of the one before it.
 #include "app/WindowMessage.h"
 
+#include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
 
@@ -22,7 +23,9 @@ QMessageBox* showWindowMessage(QWidget* window, const QString& text, const QStri
     const QPointer<QWidget> owner = window;
     QObject::connect(box, &QMessageBox::finished, box, [box, owner] {
         box->setObjectName(QString());  // gone: the next message does not wait for it
-        if (owner && owner->isVisible()) {
+        // The keys go back to the window, unless another window has them by now.
+        const QWidget* active = QApplication::activeWindow();
+        if (owner && owner->isVisible() && (!active || active == box)) {
             owner->activateWindow();
             owner->raise();
         }

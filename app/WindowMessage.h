@@ -15,7 +15,8 @@ inline constexpr const char* windowMessageName = "windowMessage";
 
 // Opens a warning over `window` with `text` (what failed, naming the file) and
 // `informativeText` (why), and one "OK" button. Opened with open(), never exec(); it deletes
-// itself when closed and then makes `window` active again. A message asked for while another
+// itself when closed and then makes `window` active again, unless another window has become
+// active meanwhile. A message asked for while another
 // is shown over the same window opens when that one closes. The box, for tests.
 QMessageBox* showWindowMessage(QWidget* window, const QString& text, const QString& informativeText);
 

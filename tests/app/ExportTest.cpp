@@ -749,6 +749,19 @@ TEST_F(ExportWindowTest, TheWindowIsActiveAgainWhenTheSheetCloses) {
         EXPECT_EQ(QApplication::activeWindow(), view);
     }
     qunsetenv("ORBELLE_SAVE_PANEL_ANSWER");
+    // A sheet that closes while another window is in use leaves that one active.
+    view->write().saving = true;
+    flush();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    settle();
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+    view->write().saving = false;
+    flush();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), &other);
 }
 
 TEST_F(ExportWindowTest, ExportButtonClosesTheSheetThenAsksForTheFile) {
