@@ -206,12 +206,12 @@ void ContentView::openPaths(const QStringList& paths) {
             const char* line;  // on standard error
             const char* told;  // in the window
         };
-        const Problem problem = !url.isLocalFile() || !info.exists()
-                                    ? Problem{"no such file", "There is no such file."}
-                                : !info.isFile()     ? Problem{"not a file", "It is not a file."}
-                                : !info.isReadable() ? Problem{"not readable", "It cannot be read."}
-                                                     : Problem{"not a HEALPix FITS file name",
-                                                               "Its name does not end in .fits, .fit, .fts or .fits.gz."};
+        const Problem problem =
+            !url.isLocalFile() || !info.exists() ? Problem{"no such file", "There is no such file."}
+            : !info.isFile()                     ? Problem{"not a file", "It is not a file."}
+            : !info.isReadable()                 ? Problem{"not readable", "It cannot be read."}
+                                                 : Problem{"not a HEALPix FITS file name",
+                                           "Its name does not end in .fits, .fit, .fts or .fits.gz."};
         std::fprintf(stderr, "orbelle: %s: %s\n", argument.toLocal8Bit().constData(), problem.line);
         tellUnopened(*this, url.isLocalFile() ? QDir::toNativeSeparators(info.absoluteFilePath()) : argument,
                      QString::fromUtf8(problem.told));
@@ -238,7 +238,8 @@ void ContentView::loadFile(WindowHandle window, const std::string& url) {
     try {
         opening = data::HpxFile::open(url);
     } catch (const std::exception&) {
-        // Out of memory, or anything else the reader throws: a rejected file.
+        // The reader turns running out of memory into a refusal; should even that fail,
+        // the file is refused all the same.
         opening.file.reset();
         opening.refusal = data::noMemoryForFile;
     }

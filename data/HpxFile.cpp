@@ -199,7 +199,8 @@ std::optional<HpxFile> openFile(const std::string& url, std::string& refusal) {
     // anything to CFITSIO.
     const std::filesystem::path location = std::filesystem::absolute(*path, error);
     if (error) return refuse(notAFile);
-    if (::access(location.c_str(), R_OK) != 0) return refuse("It cannot be read: " + std::string(std::strerror(errno)) + ".");
+    if (::access(location.c_str(), R_OK) != 0)
+        return refuse("It cannot be read: " + std::string(std::strerror(errno)) + ".");
 
     HpxFile hpx;
     hpx.url = location;

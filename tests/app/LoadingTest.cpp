@@ -421,7 +421,8 @@ TEST_F(Loading, CommandLineArgumentsArePathsUnlessFileUrlsAndUnopenedOnesAreRepo
     // Each refused argument is told over the window as well.
     std::vector<std::string> told = messages(view());
     ASSERT_EQ(told.size(), reported.size());
-    EXPECT_EQ(told.front(), "The file “" + (dir_ / "missing.fits").string() + "” could not be opened. | There is no such file.");
+    EXPECT_EQ(told.front(),
+              "The file “" + (dir_ / "missing.fits").string() + "” could not be opened. | There is no such file.");
     // Not a file URL: a path, relative to the working directory.
     EXPECT_EQ(told[1], "The file “" + (dir_ / "http:/example.org/x.fits").string() +
                            "” could not be opened. | There is no such file.");
