@@ -4,10 +4,13 @@
 
 #include "app/ExportPicture.h"
 #include "app/FileServices.h"
+#include "app/WindowMessage.h"
+#include "gpu/Types.h"
 #include "platform/WorkQueue.h"
 #include "render/ColorbarView.h"
 #include "render/ProjectedView.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
@@ -48,6 +51,34 @@ std::unique_ptr<QMimeData> dragItems(bool haveView, const std::function<gpu::Tex
     return items;
 }
 
+// Why the export picture of this state could not be made, as the user can act on it.
+QString pictureProblem(const WindowState& s) {
+    if (!s.mapview)
+        return QStringLiteral("There is no map view to draw.");
+    const std::optional<ExportSizes> sizes =
+        exportSizes(s.projection, s.width, s.oversampling, s.colorbar, s.withDatarange);
+    if (!sizes || sizes->outWidth == 0 || sizes->outHeight == 0)
+        return QStringLiteral("The picture would have no pixels at a width of %1.").arg(s.width);
+    const std::uint64_t largest = gpu::maxTextureSide;
+    if (std::uint64_t(sizes->W) > largest || sizes->rows > largest) {
+        const QString drawn = QStringLiteral("%1 × %2").arg(sizes->W).arg(sizes->rows);
+        return s.oversampling > 1
+                   ? QStringLiteral("At %1x oversampling the picture is drawn %2 pixels large before it is "
+                                    "scaled down, more than the %3 pixels a side that can be drawn. Choose a "
+                                    "smaller width or less oversampling.")
+                         .arg(s.oversampling)
+                         .arg(drawn)
+                         .arg(largest)
+                   : QStringLiteral("The picture would be %1 pixels large, more than the %2 pixels a side "
+                                    "that can be drawn. Choose a smaller width.")
+                         .arg(drawn)
+                         .arg(largest);
+    }
+    if (s.colorbar && (sizes->bi == 0 || !s.barview))
+        return QStringLiteral("The colorbar cannot be drawn at a width of %1.").arg(s.width);
+    return QStringLiteral("The picture could not be drawn: there is not enough memory for it.");
+}
+
 }  // namespace
 
 void ContentView::onAskToSave(bool value) {
@@ -75,13 +106,20 @@ void ContentView::exportPNG(std::optional<std::string> url) {
         url = showSavePanel(this);
     if (!url)
         return;
+    // Nothing is written on a failure, and the old file stays; the user is told why.
+    const auto fail = [&](const QString& reason) {
+        const QString file = QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(*url)));
+        showWindowMessage(this, QStringLiteral("The map could not be exported to “%1”.").arg(file), reason);
+    };
     const gpu::TextureRef texture = renderExportTexture();
     if (!texture)
-        return;
+        return fail(pictureProblem(state_));
     const std::optional<QByteArray> bytes = pngData(*texture);
     if (!bytes)
-        return;
-    writeFileReplacing(*url, *bytes);  // a failure is silent; the old file stays
+        return fail(QStringLiteral("The picture could not be encoded as PNG."));
+    const WriteResult written = writeFileReplacing(*url, *bytes);
+    if (!written)
+        fail(written.reason);
 }
 
 gpu::TextureRef ContentView::renderExportTexture() const {

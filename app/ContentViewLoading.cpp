@@ -4,11 +4,13 @@
 #include "app/ContentView.h"
 
 #include "app/FileServices.h"
+#include "app/WindowMessage.h"
 #include "data/HpxFile.h"
 #include "data/Preference.h"
 #include "platform/MemoryCheck.h"
 #include "platform/WorkQueue.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
@@ -132,6 +134,25 @@ std::optional<std::string> droppedFile(const std::string& text) {
     return path;
 }
 
+// A file the user asked for that cannot be opened: a message over the window, on a later
+// turn of the main queue, after the update that closes the loading sheet (and, at launch,
+// once the window is up).
+void tellUnopened(ContentView& view, const QString& file, const QString& reason) {
+    QMetaObject::invokeMethod(
+        &view,
+        [&view, text = QStringLiteral("The file “%1” could not be opened.").arg(file), reason] {
+            showWindowMessage(&view, text, reason);
+        },
+        Qt::QueuedConnection);
+}
+
+// A path or file URL as the user knows it: the local path, native separators.
+QString displayName(const std::string& url) {
+    const std::optional<std::filesystem::path> path = data::HpxFile::filePath(url);
+    const QByteArray bytes = QByteArray::fromStdString(path ? path->string() : url);
+    return QDir::toNativeSeparators(QFile::decodeName(bytes));
+}
+
 }  // namespace
 
 std::int64_t ContentView::analysisCost(std::int64_t nside) {
@@ -197,11 +218,19 @@ void ContentView::openPaths(const QStringList& paths) {
         if (droppedObjectLoaded(url.toString(QUrl::FullyEncoded).toStdString()))
             continue;
         const QFileInfo info(url.isLocalFile() ? url.toLocalFile() : QString());
-        const char* problem = !url.isLocalFile() || !info.exists() ? "no such file"
-                              : !info.isFile()                     ? "not a file"
-                              : !info.isReadable()                 ? "not readable"
-                                                                   : "not a HEALPix FITS file name";
-        std::fprintf(stderr, "orbelle: %s: %s\n", argument.toLocal8Bit().constData(), problem);
+        struct Problem {
+            const char* line;  // on standard error
+            const char* told;  // in the window
+        };
+        const Problem problem =
+            !url.isLocalFile() || !info.exists() ? Problem{"no such file", "There is no such file."}
+            : !info.isFile()                     ? Problem{"not a file", "It is not a file."}
+            : !info.isReadable()                 ? Problem{"not readable", "It cannot be read."}
+                                                 : Problem{"not a HEALPix FITS file name",
+                                           "Its name does not end in .fits, .fit, .fts or .fits.gz."};
+        std::fprintf(stderr, "orbelle: %s: %s\n", argument.toLocal8Bit().constData(), problem.line);
+        tellUnopened(*this, url.isLocalFile() ? QDir::toNativeSeparators(info.absoluteFilePath()) : argument,
+                     QString::fromUtf8(problem.told));
     }
 }
 
@@ -221,16 +250,23 @@ void ContentView::loadFile(WindowHandle window, const std::string& url) {
             view->write().loading = true;
     });
 
-    std::optional<data::HpxFile> file;
+    data::HpxOpening opening;
     try {
-        file = data::HpxFile::init(url);
+        opening = data::HpxFile::open(url);
     } catch (const std::exception&) {
-        file.reset();  // out of memory, or anything else the reader throws: a rejected file
+        // The reader turns running out of memory into a refusal; should even that fail,
+        // the file is refused all the same.
+        opening.file.reset();
+        opening.refusal = data::noMemoryForFile;
     }
+    std::optional<data::HpxFile>& file = opening.file;
     if (!file) {
-        platform::runOnMain([window] {
-            if (ContentView* view = resolve(window))
-                view->write().loading = false;
+        platform::runOnMain([window, url, refusal = std::move(opening.refusal)] {
+            ContentView* view = resolve(window);
+            if (!view)
+                return;
+            view->write().loading = false;
+            tellUnopened(*view, displayName(url), QString::fromStdString(refusal));
         });
         return;
     }

@@ -111,13 +111,18 @@ QWidget* ExportView::content() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    auto* title = new QLabel(QStringLiteral("Export map as PNG image..."), column);
+    // The title with its 20-point margin, held by a layout: a label's own contents margins
+    // do not survive the style's polish.
+    auto* heading = new QWidget(column);
+    auto* headingLayout = new QVBoxLayout(heading);
+    headingLayout->setContentsMargins(20, 20, 20, 20);
+    auto* title = new QLabel(QStringLiteral("Export map as PNG image..."), heading);
     title->setObjectName("exportTitle");
     QFont large = title->font();
     large.setPixelSize(26);  // the large title, 26 points of the layout
     title->setFont(large);
-    title->setContentsMargins(20, 20, 20, 20);
-    layout->addWidget(title, 0, Qt::AlignHCenter);
+    headingLayout->addWidget(title);
+    layout->addWidget(heading, 0, Qt::AlignHCenter);
     layout->addWidget(divider(column));
 
     // The options form: the globe, a flexible gap of at least 20, the options, a flexible gap.
@@ -177,8 +182,9 @@ QWidget* ExportView::optionsColumn(QWidget* parent) {
                           static_cast<QWidget*>(withAnnotation_), static_cast<QWidget*>(annotation_)})
         layout->addWidget(item, 0, Qt::AlignLeft);
 
-    // The colour bar is the window's own: switching it here shows or hides it at once.
-    QObject::connect(colorbar_, &QCheckBox::toggled, column, [this](bool on) { view_.write().colorbar = on; });
+    // The colour bar is the window's own: switching it here slides it in or out behind the sheet.
+    QObject::connect(colorbar_, &QCheckBox::toggled, column,
+                     [this](bool on) { view_.animate([&] { view_.write().colorbar = on; }); });
     QObject::connect(datarange_, &QCheckBox::toggled, column, [this](bool on) { view_.write().withDatarange = on; });
     QObject::connect(withAnnotation_, &QCheckBox::toggled, column,
                      [this](bool on) { view_.write().withAnnotation = on; });

@@ -6,6 +6,7 @@
 #include "gpu/Texture.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <filesystem>
 #include <optional>
@@ -52,10 +53,18 @@ std::optional<std::string> showOpenPanel(QWidget* parent = nullptr);
 // is the chosen path, an empty one a cancel.
 std::optional<std::string> showSavePanel(QWidget* parent = nullptr);
 
+// What writeFileReplacing did: true when the file was replaced; otherwise the system's
+// reason, as a sentence ("Permission denied.", "File too large.").
+struct WriteResult {
+    bool written = false;
+    QString reason;
+    explicit operator bool() const { return written; }
+};
+
 // Writes `bytes` to `path` through a temporary file beside it, renamed over the target
 // only once everything is written: a failed write (no permission, a full disk) leaves any
-// old file as it was and no partial file behind. True when the file was replaced.
-bool writeFileReplacing(const std::string& path, const QByteArray& bytes);
+// old file as it was and no partial file behind.
+WriteResult writeFileReplacing(const std::string& path, const QByteArray& bytes);
 
 // A PNG file's bytes (8-bit RGBA, tagged sRGB) of a 2-D RGBA8Unorm texture, or
 // nothing when the texture has another format or encoding fails. The texture's

@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include <csignal>
+
 namespace orbelle::app {
 
 OrbelleApp::OrbelleApp()
@@ -23,6 +25,9 @@ OrbelleApp::OrbelleApp()
         [this](const QVariant& oldValue, const QVariant& newValue) { onAppearanceChange(oldValue, newValue); });
     appearanceObserver_->registerWithStore();
     QApplication::setWindowIcon(applicationIcon());  // every window's, and the task switcher's
+    // A file-size limit (ulimit -f) must fail the write that meets it, with EFBIG, and not
+    // end the application with all its windows.
+    std::signal(SIGXFSZ, SIG_IGN);
     // Qt windows never merge into tabs, so there is no tabbing to turn off.
 
     // Each window has its own menu bar here, so closing the last window ends

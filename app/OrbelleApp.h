@@ -25,8 +25,8 @@ class OrbelleApp : public QObject {
     Q_OBJECT
 public:
     // Needs the QApplication. Makes the delegate, lowers both flags, observes
-    // "appearance", gives the windows the application icon and keeps windows
-    // from merging into tabs.
+    // "appearance", gives the windows the application icon, keeps windows
+    // from merging into tabs and ignores SIGXFSZ (a file-size limit fails the write).
     OrbelleApp();
     ~OrbelleApp() override;
 

@@ -11,9 +11,16 @@ Sheet::Sheet(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindow
 void Sheet::present(bool shown) {
     if (shown == isVisible())
         return;
+    const bool hadTheKeys = isActiveWindow();
     presenting_ = true;
     setVisible(shown);
     presenting_ = false;
+    // The window manager does not always give the focus back: the window's keys would do
+    // nothing until it is clicked. A sheet that closes while another window is in use
+    // leaves that one be.
+    QWidget* window = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!shown && hadTheKeys && window && window->isVisible())
+        window->activateWindow();
 }
 
 void Sheet::reject() {

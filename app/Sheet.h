@@ -13,7 +13,8 @@ class Sheet : public QDialog {
 public:
     explicit Sheet(QWidget* parent);
 
-    // Shows or hides the sheet to match the flag; no `closed` call.
+    // Shows or hides the sheet to match the flag; no `closed` call. Hiding the active
+    // sheet makes its window active again.
     void present(bool shown);
 
     std::function<void()> closed;

@@ -10,12 +10,16 @@
 
 #include <fitsio.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <tbb/parallel_for.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <fstream>
 #include <new>
 #include <system_error>
 
@@ -145,17 +149,58 @@ const std::string* stringCard(const MapCards& cards, MapCard card) {
     return found == cards.end() ? nullptr : found->second.asString();
 }
 
-std::optional<HpxFile> openFile(const std::string& url) {
+// The refusals' words, for the user.
+constexpr const char* notAFile = "It is not a local file, or it does not exist.";
+constexpr const char* notFits = "It is not a FITS file.";
+constexpr const char* notHealpix = "It is not a full-sky HEALPix table.";
+constexpr const char* partialSky = "It is a partial-sky map, which is not supported.";
+constexpr const char* unsupportedTypes =
+    "Its columns have types that are not supported: only E (float) and D (double) columns are read.";
+constexpr const char* tooShort = "Its table holds less data than its header says, or cannot be read.";
+
+// True when the file begins with the primary header's first card, "SIMPLE  =".
+bool startsLikeFits(const std::filesystem::path& path) {
+    char start[9] = {};
+    std::ifstream in(path, std::ios::binary);
+    return in.read(start, sizeof start) && std::string_view(start, sizeof start) == "SIMPLE  =";
+}
+
+// Why the column phase refused the table, told after the fact from what it looked at (and
+// from the memory checks it made since `refusalsBefore`), so that it need not say so itself.
+std::string columnRefusal(std::int64_t nside, const FitsType& ordering,
+                          const std::vector<std::optional<MapCards>>& metadata, std::uint64_t refusalsBefore) {
+    if (!isPowerOfTwo(nside)) return notHealpix;
+    if (nside > maxNside)
+        return "Its NSIDE of " + std::to_string(nside) + " is larger than " + std::to_string(maxNside) +
+               ", the largest that can be read.";
+    const std::string* order = ordering.asString();
+    if (order == nullptr || (*order != "RING" && *order != "NESTED")) return notHealpix;
+    for (const std::optional<MapCards>& cards : metadata) {
+        const std::string* tform = cards ? stringCard(*cards, MapCard::format) : nullptr;
+        const std::optional<ColumnFormat> format = tform ? HpxFile::parseFormat(*tform) : std::nullopt;
+        if (!format || (format->datatype != TFLOAT && format->datatype != TDOUBLE)) return unsupportedTypes;
+    }
+    if (platform::memoryRefusals() != refusalsBefore) return noMemoryForFile;
+    return tooShort;
+}
+
+std::optional<HpxFile> openFile(const std::string& url, std::string& refusal) {
+    const auto refuse = [&refusal](std::string why) -> std::optional<HpxFile> {
+        refusal = std::move(why);
+        return std::nullopt;
+    };
     const std::optional<std::filesystem::path> path = HpxFile::filePath(url);
-    if (!path) return std::nullopt;
+    if (!path) return refuse(notAFile);
     // Only an existing regular file goes to CFITSIO: a FIFO would block the
     // reader, and CFITSIO would try "name.gz" and the like for a missing name.
     std::error_code error;
-    if (!std::filesystem::is_regular_file(*path, error)) return std::nullopt;
+    if (!std::filesystem::is_regular_file(*path, error)) return refuse(notAFile);
     // Absolute, so that nothing at the start of the name (blanks, "-") means
     // anything to CFITSIO.
     const std::filesystem::path location = std::filesystem::absolute(*path, error);
-    if (error) return std::nullopt;
+    if (error) return refuse(notAFile);
+    if (::access(location.c_str(), R_OK) != 0)
+        return refuse("It cannot be read: " + std::string(std::strerror(errno)) + ".");
 
     HpxFile hpx;
     hpx.url = location;
@@ -163,24 +208,27 @@ std::optional<HpxFile> openFile(const std::string& url) {
 
     FitsFile file;
     HeaderBlock records;  // declared after `file`: freed before the file is closed
-    if (file.openTable(location) != 0) return std::nullopt;
+    // A FITS file in which no sound table was found is not a HEALPix table; anything
+    // else is no FITS file (a compressed file cannot be told apart here).
+    if (const int status = file.openTable(location); status != 0)
+        return refuse(status == END_OF_FILE || startsLikeFits(location) ? notHealpix : notFits);
     fitsfile* fptr = file.get();
 
     int hdu = 0;
     ffghdn(fptr, &hdu);
-    if (hdu < 2) return std::nullopt;
+    if (hdu < 2) return refuse(notHealpix);
 
     int status = 0;
     int type = 0;
-    if (ffghdt(fptr, &type, &status) > 0 || type != BINARY_TBL) return std::nullopt;
+    if (ffghdt(fptr, &type, &status) > 0 || type != BINARY_TBL) return refuse(notHealpix);
 
     int count = 0;
     if (ffhdr2str(fptr, 0, nullptr, 0, &records.text, &count, &status) > 0 || records.text == nullptr)
-        return std::nullopt;
+        return refuse(notHealpix);
     hpx.header = HpxFile::headerText(records.text, count);
 
     std::optional<HpxCards> cards = HpxFile::readCards(file);
-    if (!cards) return std::nullopt;
+    if (!cards) return refuse(notHealpix);
     auto card = [&](HpxCard c) -> const FitsType* {
         auto found = cards->find(c);
         return found == cards->end() ? nullptr : &found->second;
@@ -195,9 +243,9 @@ std::optional<HpxFile> openFile(const std::string& url) {
     const FitsType* naxis2Card = card(HpxCard::naxis2);
     const std::int64_t nside = nsideCard && nsideCard->asInt() ? *nsideCard->asInt() : 0;
     const std::int64_t tfields = fieldsCard && fieldsCard->asInt() ? *fieldsCard->asInt() : 0;
-    if (!naxis2Card || !naxis2Card->asInt()) return std::nullopt;
+    if (!naxis2Card || !naxis2Card->asInt()) return refuse(notHealpix);
     const std::int64_t naxis2 = *naxis2Card->asInt();
-    if (nside <= 0 || tfields <= 0 || naxis2 <= 0) return std::nullopt;
+    if (nside <= 0 || tfields <= 0 || naxis2 <= 0) return refuse(notHealpix);
 
     for (std::int64_t n = 1; n <= tfields; ++n)
         hpx.metadata.push_back(HpxFile::readColumnCards(file, static_cast<int>(n)));
@@ -207,15 +255,16 @@ std::optional<HpxFile> openFile(const std::string& url) {
     const FitsType* object = card(HpxCard::object);
 
     if (scheme && *scheme == "IMPLICIT") {
-        if (object && *object != FitsType::string("FULLSKY")) return std::nullopt;
+        if (object && *object != FitsType::string("FULLSKY")) return refuse(notHealpix);
         std::printf("Full sky map, nside = %lld, nmaps = %lld\n", static_cast<long long>(nside),
                     static_cast<long long>(tfields));
         std::fflush(stdout);
         const FitsType* ordering = card(HpxCard::ordering);
-        if (!ordering) return std::nullopt;
+        if (!ordering) return refuse(notHealpix);
+        const std::uint64_t refusalsBefore = platform::memoryRefusals();
         std::optional<HpxFile::Columns> columns = HpxFile::readMaps(
             file, nside, tfields, naxis2, hpx.metadata, iau, *ordering, hpx.name, hpx.header);
-        if (!columns) return std::nullopt;
+        if (!columns) return refuse(columnRefusal(nside, *ordering, hpx.metadata, refusalsBefore));
         hpx.nmaps = tfields;
         hpx.card = std::move(*cards);
         hpx.map = std::move(columns->map);
@@ -225,27 +274,36 @@ std::optional<HpxFile> openFile(const std::string& url) {
     }
 
     if (scheme && *scheme == "EXPLICIT" && tfields > 1) {
-        if (object && *object != FitsType::string("PARTIAL")) return std::nullopt;
+        if (object && *object != FitsType::string("PARTIAL")) return refuse(notHealpix);
         const std::optional<MapCards>& first = hpx.metadata.front();
         const std::string* tform = first ? stringCard(*first, MapCard::format) : nullptr;
         if (!first || (tform && (*tform == "J" || *tform == "K"))) {
             std::printf("Partial sky map is not supported yet...\n");
             std::fflush(stdout);
         }
+        return refuse(partialSky);
     }
-    return std::nullopt;
+    return refuse(notHealpix);
 }
 
 }  // namespace
 
-std::optional<HpxFile> HpxFile::init(const std::string& url) {
+std::optional<HpxFile> HpxFile::init(const std::string& url) { return open(url).file; }
+
+HpxOpening HpxFile::open(const std::string& url) {
+    HpxOpening opening;
     // A file that cannot be held (an allocation failing in a container, a task
     // failing to start) is rejected like any other.
     try {
-        return openFile(url);
+        opening.file = openFile(url, opening.refusal);
+    } catch (const std::bad_alloc&) {
+        opening.file.reset();
+        opening.refusal = noMemoryForFile;
     } catch (const std::exception&) {
-        return std::nullopt;
+        opening.file.reset();
+        opening.refusal = "It could not be read.";
     }
+    return opening;
 }
 
 std::optional<std::filesystem::path> HpxFile::filePath(std::string_view url) {

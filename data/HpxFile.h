@@ -20,6 +20,7 @@
 namespace orbelle::data {
 
 class FitsFile;
+struct HpxOpening;
 
 // A column's element type, elements per row and bytes per element, from its TFORM.
 struct ColumnFormat {
@@ -53,6 +54,9 @@ struct HpxFile {
     // Writes "Full sky map, nside = N, nmaps = M" (or, for an explicit-index file,
     // "Partial sky map is not supported yet...") to standard output.
     static std::optional<HpxFile> init(const std::string& url);
+
+    // init, and when it yields nothing the reason (HpxOpening below). Prints what init prints.
+    static HpxOpening open(const std::string& url);
 
     // The local path a file URL names, or nothing when `url` is not a file URL.
     static std::optional<std::filesystem::path> filePath(std::string_view url);
@@ -97,6 +101,15 @@ struct HpxFile {
                                            bool iau, const FitsType& ordering,
                                            const std::string& name, const std::string& header);
 };
+
+// What HpxFile::open read: the file, or the reason it was refused in words for the user,
+// one or two sentences ("It is not a FITS file."); the reason is empty when a file was read.
+struct HpxOpening {
+    std::optional<HpxFile> file;
+    std::string refusal;
+};
+// The reason given when the memory for a file cannot be had.
+inline constexpr const char* noMemoryForFile = "There is not enough free memory for it.";
 
 // The largest nside read: the pixel ranking numbers pixels in 32 bits.
 inline constexpr std::int64_t maxNside = 8192;

@@ -78,10 +78,23 @@ struct Params {
     uint taps;
     uint count;   // output texels along the axis
     uint length;  // source texels along the axis
-    uint pad;
+    uint alpha;   // premultiplyOnRead | unpremultiplyOnWrite
 };
 static_assert(sizeof(Params) == 16, "lanczos parameters: four 32-bit words");
 
+// The pictures hold straight alpha; the sums are taken over premultiplied colour, so that the
+// colour of transparent texels does not bleed into the edge of what is drawn over them.
+constexpr uint premultiplyOnRead = 1;
+constexpr uint unpremultiplyOnWrite = 2;
+
+inline __attribute__((always_inline)) float4 premultiplied(float4 c) { return {c.x * c.w, c.y * c.w, c.z * c.w, c.w}; }
+
+// Straight colour again; where nothing is covered the colour is 0.
+inline __attribute__((always_inline)) float4 unpremultiplied(float4 c) {
+    if (!(c.w > 0))
+        return {0, 0, 0, c.w};
+    return {c.x / c.w, c.y / c.w, c.z / c.w, c.w};
+}
 // What a thread reads from its bindings; false when one is missing or too short.
 struct Pass {
     Params p;
@@ -119,12 +132,16 @@ inline __attribute__((always_inline)) void rows_thread(const Pass& u, uint x, ui
     const std::int32_t first = u.first[x];
     float4 s = {0, 0, 0, 0};
     for (uint k = 0; k < u.p.taps; ++k) {
-        const float4 c = read_texel(u.source, clamp_index(first + static_cast<std::int32_t>(k), u.p.length), y);
+        float4 c = read_texel(u.source, clamp_index(first + static_cast<std::int32_t>(k), u.p.length), y);
+        if (u.p.alpha & premultiplyOnRead)
+            c = premultiplied(c);
         s.x += w[k] * c.x;
         s.y += w[k] * c.y;
         s.z += w[k] * c.z;
         s.w += w[k] * c.w;
     }
+    if (u.p.alpha & unpremultiplyOnWrite)
+        s = unpremultiplied(s);
     write_texel(u.target, s, x, y);
 }
 
@@ -137,12 +154,16 @@ inline __attribute__((always_inline)) void columns_thread(const Pass& u, uint x,
     const std::int32_t first = u.first[y];
     float4 s = {0, 0, 0, 0};
     for (uint k = 0; k < u.p.taps; ++k) {
-        const float4 c = read_texel(u.source, x, clamp_index(first + static_cast<std::int32_t>(k), u.p.length));
+        float4 c = read_texel(u.source, x, clamp_index(first + static_cast<std::int32_t>(k), u.p.length));
+        if (u.p.alpha & premultiplyOnRead)
+            c = premultiplied(c);
         s.x += w[k] * c.x;
         s.y += w[k] * c.y;
         s.z += w[k] * c.z;
         s.w += w[k] * c.w;
     }
+    if (u.p.alpha & unpremultiplyOnWrite)
+        s = unpremultiplied(s);
     write_texel(u.target, s, x, y);
 }
 

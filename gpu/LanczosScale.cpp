@@ -21,8 +21,11 @@ constexpr double lobes = 3;
 
 // Buffer 0 of the kernels.
 struct Params {
-    std::uint32_t taps, count, length, pad;
+    std::uint32_t taps, count, length, alpha;
 };
+// Params.alpha: the first pass premultiplies what it reads, the second divides what it writes.
+constexpr std::uint32_t premultiplyOnRead = 1;
+constexpr std::uint32_t unpremultiplyOnWrite = 2;
 
 // The weights of one axis: output i sums taps source texels from first[i] on.
 struct Axis {
@@ -107,10 +110,13 @@ bool LanczosScale::encode(const CommandBufferRef& commandBuffer, const TextureRe
         Axis axis;
         TextureRef from, to;
     };
-    const Stage stages[] = {
+    // The middle texture holds premultiplied colour.
+    Stage stages[] = {
         {rows_, axisWeights(source->width(), destination->width()), source, middle},
         {columns_, axisWeights(source->height(), destination->height()), middle, destination},
     };
+    stages[0].axis.params.alpha = premultiplyOnRead;
+    stages[1].axis.params.alpha = unpremultiplyOnWrite;
     struct Bound {
         BufferRef params, first, weights;
     };

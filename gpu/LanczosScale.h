@@ -20,7 +20,10 @@ public:
     // RGBA32Float, in any mix and of any sizes: down, up or equal). Destination pixel centre x + 1/2
     // samples the source at (x + 1/2) * sourceWidth / destinationWidth, likewise in y; when
     // shrinking, the filter is widened by the ratio so that it averages every source pixel. Taps
-    // beyond an edge read the edge pixel. RGBA8Unorm results are rounded to the nearest level.
+    // beyond an edge read the edge pixel. Both pictures hold straight (not premultiplied) alpha; the
+    // filter runs over premultiplied colour, so a transparent texel's colour weighs nothing, and
+    // the result is divided back (colour 0 where alpha is 0 or less). RGBA8Unorm results are
+    // rounded to the nearest level.
     // Does not commit. False, with nothing encoded, for a missing or unsuitable texture, an invalid
     // scaler, a command buffer that takes no encoder, or when the intermediate texture cannot be had.
     bool encode(const CommandBufferRef& commandBuffer, const TextureRef& source, const TextureRef& destination) const;

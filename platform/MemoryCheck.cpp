@@ -48,12 +48,17 @@ std::optional<std::uint64_t> reportedAvailable() {
 
 }  // namespace
 
+std::atomic<std::uint64_t> refusals{0};
+
 bool memoryAvailable(std::uint64_t bytes) {
-    if (bytes > cap().load())
-        return false;
     const std::optional<std::uint64_t> available = reportedAvailable();
-    return !available || bytes <= *available;
+    const bool granted = bytes <= cap().load() && (!available || bytes <= *available);
+    if (!granted)
+        refusals.fetch_add(1, std::memory_order_relaxed);
+    return granted;
 }
+
+std::uint64_t memoryRefusals() { return refusals.load(std::memory_order_relaxed); }
 
 void setMemoryCap(std::optional<std::uint64_t> bytes) { cap().store(bytes ? *bytes : noCap); }
 

@@ -13,6 +13,10 @@ namespace orbelle::platform {
 // (no /proc) only the cap applies.
 bool memoryAvailable(std::uint64_t bytes);
 
+// How many times memoryAvailable() has said no in this process, from any thread: a reader
+// that failed can tell from it whether memory was the reason.
+std::uint64_t memoryRefusals();
+
 // Sets or clears (nullopt) the process-wide cap on what memoryAvailable() grants.
 // The environment variable ORBELLE_MEMORY_CAP (bytes) sets it when the process starts.
 void setMemoryCap(std::optional<std::uint64_t> bytes);

@@ -4,10 +4,13 @@
 #include "WindowFixture.h"
 #include "SettingsFixture.h"
 
+#include "app/Animation.h"
 #include "app/ContentView.h"
 #include "app/ExportPicture.h"
 #include "app/ExportView.h"
 #include "app/FileServices.h"
+#include "app/OrbelleApp.h"
+#include "app/WindowMessage.h"
 #include "app/Sheet.h"
 #include "gpu/Device.h"
 #include "render/ColorTables.h"
@@ -18,9 +21,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFrame>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -279,6 +286,13 @@ protected:
     data::CpuMapRef map;
 };
 
+std::string readAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
 QRgb texel(const gpu::Texture& t, std::uint64_t x, std::uint64_t y) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(t.texelPointer(x, y, 0));
     return qRgba(p[0], p[1], p[2], p[3]);
@@ -375,6 +389,34 @@ TEST_F(ExportWindowTest, OversampledPictureIsScaledDownToTheWidth) {
     EXPECT_TRUE(nearColour(texel(*t, 120, 28), table.front(), 4));
 }
 
+// Over the clear background the scaled-down map keeps its colour up to its rim, which only
+// fades out: the clear pixels' black does not bleed into it.
+TEST_F(ExportWindowTest, TheOversampledMapsRimOverAClearBackgroundKeepsItsColour) {
+    ASSERT_EQ(view->state().bgcolor.alpha(), 0);
+    view->write().width = 240;
+    view->write().oversampling = 2;
+    flush();
+    const gpu::TextureRef t = view->renderExportTexture();
+    ASSERT_TRUE(t);
+    const QColor north = QColor::fromRgbF(render::planckTable().back()[0], render::planckTable().back()[1],
+                                          render::planckTable().back()[2]);
+    int rim = 0;
+    // Down the middle column from the north edge, and along the top rows.
+    for (std::uint64_t x : {60u, 90u, 120u, 150u, 180u})
+        for (std::uint64_t y = t->height(); y-- > t->height() / 2;) {
+            const QRgb p = texel(*t, x, y);
+            if (qAlpha(p) < 64)  // next to nothing covered: too coarse to judge
+                continue;
+            if (qAlpha(p) == 255)
+                break;
+            ++rim;
+            EXPECT_NEAR(qRed(p), north.red(), 8) << x << "," << y << " alpha " << qAlpha(p);
+            EXPECT_NEAR(qGreen(p), north.green(), 8) << x << "," << y;
+            EXPECT_NEAR(qBlue(p), north.blue(), 8) << x << "," << y;
+        }
+    EXPECT_GT(rim, 0);
+}
+
 TEST_F(ExportWindowTest, ExportWritesThePngAndReplacesAnOldFile) {
     QTemporaryDir dir;
     const std::string path = dir.filePath("sky.png").toStdString();
@@ -407,14 +449,94 @@ TEST_F(ExportWindowTest, ExportWritesThePngAndReplacesAnOldFile) {
     EXPECT_FALSE(QFile::exists(dir.filePath("missing/sky.png")));
 }
 
-// --- failed writes -------------------------------------------------------------------
-
-std::string readAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+// The message over the window, or null; closes any other.
+QMessageBox* windowMessage(QWidget* window) {
+    const auto boxes = window->findChildren<QMessageBox*>(windowMessageName);
+    return boxes.isEmpty() ? nullptr : boxes.back();
 }
+
+// An export that writes no file says so over the window, naming the file and the reason, and
+// leaves the old file as it was.
+TEST_F(ExportWindowTest, AFailedExportIsToldAndKeepsTheOldFile) {
+    QTemporaryDir dir;
+    const QString old = dir.filePath("old.png");
+    { std::ofstream(old.toStdString()) << "the old picture"; }
+    QDir(dir.path()).mkdir("folder.png");
+    QDir(dir.path()).mkdir("locked");
+    struct Case {
+        const char* what;
+        QString path;
+        std::int64_t width, oversampling;
+        QString reason;
+    };
+    std::vector<Case> cases = {
+        {"a folder that is not there", dir.filePath("gone/sky.png"), 200, 1, "No such file or directory."},
+        {"a target that is a folder", dir.filePath("folder.png"), 200, 1, "It is a folder."},
+        {"4x stored at 8192", old, 8192, 4,
+         "At 4x oversampling the picture is drawn 32768 × 16384 pixels large before it is scaled down, more "
+         "than the 16384 pixels a side that can be drawn. Choose a smaller width or less oversampling."},
+        {"width 0", old, 0, 2, "The picture would have no pixels at a width of 0."},
+    };
+    if (geteuid() != 0)  // permissions do not bind the superuser
+        cases.push_back({"a folder without write permission", dir.filePath("locked/sky.png"), 200, 1,
+                         "Permission denied."});
+    ASSERT_TRUE(QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::ExeOwner));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        view->write().width = c.width;
+        view->write().oversampling = c.oversampling;
+        flush();
+        view->exportPNG(c.path.toStdString());
+        settle();
+        QMessageBox* box = windowMessage(view);
+        ASSERT_TRUE(box);
+        EXPECT_TRUE(box->isVisible());
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(box->text(), "The map could not be exported to “" + QDir::toNativeSeparators(c.path) + "”.");
+        EXPECT_EQ(box->informativeText(), c.reason);
+        EXPECT_EQ(readAll(old.toStdString()), "the old picture");
+        box->accept();
+        settle();
+        EXPECT_FALSE(windowMessage(view));
+    }
+    QFile::setPermissions(dir.filePath("locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    EXPECT_FALSE(QFile::exists(dir.filePath("gone/sky.png")));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"old.png"});
+
+    // A good export says nothing.
+    view->write().width = 200;
+    view->write().oversampling = 1;
+    flush();
+    view->exportPNG(old.toStdString());
+    settle();
+    EXPECT_FALSE(windowMessage(view));
+    EXPECT_NE(readAll(old.toStdString()), "the old picture");
+}
+
+// Two failures in a row: the second message waits for the first.
+TEST_F(ExportWindowTest, MessagesOverOneWindowFollowOneAnother) {
+    QTemporaryDir dir;
+    view->write().width = 0;
+    flush();
+    view->exportPNG(dir.filePath("a.png").toStdString());
+    view->exportPNG(dir.filePath("b.png").toStdString());
+    settle();
+    auto boxes = view->findChildren<QMessageBox*>(windowMessageName);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0]->isVisible());
+    EXPECT_FALSE(boxes[1]->isVisible());
+    EXPECT_TRUE(boxes[0]->text().contains("a.png"));
+    boxes[0]->accept();
+    settle();
+    boxes = view->findChildren<QMessageBox*>(windowMessageName);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0]->isVisible());
+    EXPECT_TRUE(boxes[0]->text().contains("b.png"));
+    boxes[0]->accept();
+    settle();
+}
+
+// --- failed writes -------------------------------------------------------------------
 
 TEST(WriteFileReplacingTest, AFullDiskLeavesTheOldFileAndNoPartialFile) {
     QTemporaryDir dir;
@@ -428,18 +550,46 @@ TEST(WriteFileReplacingTest, AFullDiskLeavesTheOldFileAndNoPartialFile) {
         std::signal(SIGXFSZ, SIG_IGN);  // a failed write, not a killed process
         rlimit limit{64 * 1024, 64 * 1024};
         setrlimit(RLIMIT_FSIZE, &limit);
-        _exit(writeFileReplacing(path, big) ? 1 : 0);
+        const WriteResult result = writeFileReplacing(path, big);
+        if (!result)
+            std::fprintf(stderr, "reason: %s\n", result.reason.toUtf8().constData());
+        _exit(result ? 1 : result.reason == "File too large." ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "the write was reported as done";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the write was reported as done; 2: another reason";
     EXPECT_EQ(readAll(path), "the old picture");
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"sky.png"});
 
     // Without the limit the same write replaces the file whole.
     EXPECT_TRUE(writeFileReplacing(path, big));
     EXPECT_EQ(readAll(path), big.toStdString());
+}
+
+// The application ignores SIGXFSZ: a write over a file-size limit fails with its reason
+// instead of ending the process (the child inherits the disposition and sets none itself).
+TEST_F(ExportWindowTest, AFileSizeLimitFailsTheWriteAndNotTheApplication) {
+    const OrbelleApp application;
+    struct sigaction action {};
+    ASSERT_EQ(sigaction(SIGXFSZ, nullptr, &action), 0);
+    EXPECT_EQ(action.sa_handler, SIG_IGN);
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("sky.png").toStdString();
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        rlimit limit{16 * 1024, 16 * 1024};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const WriteResult result = writeFileReplacing(path, QByteArray(64 * 1024, 'x'));
+        if (!result)
+            std::fprintf(stderr, "reason: %s\n", result.reason.toUtf8().constData());
+        _exit(result ? 1 : result.reason == "File too large." ? 0 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(WriteFileReplacingTest, AFolderWithoutWritePermissionKeepsTheOldFile) {
@@ -537,6 +687,81 @@ TEST_F(ExportWindowTest, TheRequestOpensTheSheetWhoseRowsFollowTheRules) {
     EXPECT_FALSE(view->state().saving);
     EXPECT_FALSE(sheet->isVisible());
     EXPECT_EQ(view->state().width, 8192);
+}
+
+// The title keeps 20 points from the sheet's edges and from the divider under it.
+TEST_F(ExportWindowTest, TheTitleHasItsMarginOnEverySide) {
+    view->write().saving = true;
+    flush();
+    auto* sheet = child<Sheet>("exportSheet");
+    ASSERT_TRUE(sheet && sheet->isVisible());
+    auto* title = child<QLabel>("exportTitle");
+    ASSERT_TRUE(title);
+    const QRect text(title->mapTo(sheet, title->contentsRect().topLeft()), title->contentsRect().size());
+    EXPECT_GE(text.left(), 20);
+    EXPECT_GE(text.top(), 20);
+    EXPECT_LE(text.right(), sheet->width() - 1 - 20);
+    const auto lines = sheet->findChildren<QFrame*>();
+    const auto divider = std::find_if(lines.begin(), lines.end(),
+                                      [](QFrame* f) { return f->frameShape() == QFrame::HLine; });
+    ASSERT_NE(divider, lines.end());
+    EXPECT_GE((*divider)->mapTo(sheet, QPoint(0, 0)).y(), text.bottom() + 1 + 20);
+}
+
+// "Include colorbar" slides the window's bar in and out like the toolbar's button does.
+TEST_F(ExportWindowTest, TheColorbarToggleIsAnimated) {
+    view->write().saving = true;
+    flush();
+    animation::setEnabled(true);
+    auto* colorbar = child<QCheckBox>("exportColorbar");
+    QWidget* section = child("colorbarSection");
+    ASSERT_FALSE(state().colorbar);
+    colorbar->click();
+    flush();
+    EXPECT_TRUE(state().colorbar);
+    EXPECT_TRUE(section->isVisible());
+    EXPECT_LT(section->maximumHeight(), section->sizeHint().height());  // still sliding in
+    QElapsedTimer timer;
+    timer.start();
+    while (section->maximumHeight() != QWIDGETSIZE_MAX && timer.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_EQ(section->maximumHeight(), QWIDGETSIZE_MAX);
+    animation::setEnabled(false);
+}
+
+// Closing the sheet, either way, gives the keys back to the window.
+TEST_F(ExportWindowTest, TheWindowIsActiveAgainWhenTheSheetCloses) {
+    QTemporaryDir dir;
+    qputenv("ORBELLE_SAVE_PANEL_ANSWER", "");  // the panel is cancelled
+    auto* sheet = child<Sheet>("exportSheet");
+    for (const char* button : {"exportCancel", "exportConfirm"}) {
+        SCOPED_TRACE(button);
+        view->write().saving = true;
+        flush();
+        ASSERT_TRUE(sheet->isVisible());
+        sheet->activateWindow();
+        QApplication::setActiveWindow(sheet);
+        settle();
+        ASSERT_EQ(QApplication::activeWindow(), sheet);
+        child<QPushButton>(button)->click();
+        flush();
+        EXPECT_FALSE(sheet->isVisible());
+        EXPECT_EQ(QApplication::activeWindow(), view);
+    }
+    qunsetenv("ORBELLE_SAVE_PANEL_ANSWER");
+    // A sheet that closes while another window is in use leaves that one active.
+    view->write().saving = true;
+    flush();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::setActiveWindow(&other);
+    settle();
+    ASSERT_EQ(QApplication::activeWindow(), &other);
+    view->write().saving = false;
+    flush();
+    EXPECT_FALSE(sheet->isVisible());
+    EXPECT_EQ(QApplication::activeWindow(), &other);
 }
 
 TEST_F(ExportWindowTest, ExportButtonClosesTheSheetThenAsksForTheFile) {

@@ -3,6 +3,7 @@
 // command-line paths with mixed items, the open request of a window that is not
 // key, and windows that close while their files load or their maps are analysed.
 #include "app/ContentView.h"
+#include "app/WindowMessage.h"
 
 #include "platform/MemoryCheck.h"
 #include "platform/WorkQueue.h"
@@ -14,6 +15,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QMessageBox>
 #include <QTimer>
 #include <QMimeData>
 #include <QUrl>
@@ -177,23 +179,76 @@ TEST_F(Loading, ASecondFileWithoutTheStoredSourceKeepsTheSelection) {
     waitForAnalyses(4);
 }
 
-TEST_F(Loading, ARejectedFileChangesNothing) {
+// The messages over the window, oldest first, as "text | informative text".
+std::vector<std::string> messages(QWidget& window) {
+    std::vector<std::string> all;
+    for (QMessageBox* box : window.findChildren<QMessageBox*>(windowMessageName))
+        all.push_back((box->text() + " | " + box->informativeText()).toStdString());
+    return all;
+}
+
+// A file the reader refuses changes nothing in the window and is told over it, in the
+// reader's words; its standard-output lines stay.
+TEST_F(Loading, ARejectedFileChangesNothingAndIsToldWhy) {
+    struct ResetCap {
+        ~ResetCap() { platform::setMemoryCap(std::nullopt); }
+    } reset;
     open(writeMap(dir_ / "good.fits", {"I_STOKES"}));
     waitForAnalyses(1);
     const auto selected = state().selected;
+
+    const auto fixture = [&](const char* name, auto&& change) {
+        FitsFixture f;
+        f.columns = {FixtureColumn{}};
+        change(f);
+        return f.write(dir_ / name);
+    };
+    const std::string notHealpix = "It is not a full-sky HEALPix table.";
+    struct Case {
+        fs::path file;
+        std::string reason;
+        std::optional<std::uint64_t> memoryCap = std::nullopt;
+    };
     std::ofstream(dir_ / "bad.fits") << "not a FITS file";
-    FitsFixture partial;
-    partial.columns = {FixtureColumn{}};
-    partial.keywords = {{"OBJECT", std::string("PARTIAL")}};
-    partial.write(dir_ / "partial.fits");
-
+    const Case cases[] = {
+        {dir_ / "bad.fits", "It is not a FITS file."},
+        {dir_ / "missing.fits", "It is not a local file, or it does not exist."},
+        {fixture("primary.fits", [](FitsFixture& f) { f.primaryOnly = true; }), notHealpix},
+        {fixture("partial.fits", [](FitsFixture& f) { f.keywords = {{"OBJECT", std::string("PARTIAL")}}; }),
+         notHealpix},
+        {fixture("nside3.fits", [](FitsFixture& f) { f.keywords = {{"NSIDE", std::int64_t(3)}}; }), notHealpix},
+        {fixture("explicit.fits",
+                 [](FitsFixture& f) {
+                     f.keywords = {{"INDXSCHM", std::string("EXPLICIT")}, {"OBJECT", std::string("PARTIAL")}};
+                     FixtureColumn pixel;
+                     pixel.name = "PIXEL";
+                     pixel.tform = "J";
+                     f.columns = {pixel, FixtureColumn{}};
+                 }),
+         "It is a partial-sky map, which is not supported."},
+        {fixture("integers.fits", [](FitsFixture& f) { f.columns.front().tform = "J"; }),
+         "Its columns have types that are not supported: only E (float) and D (double) columns are read."},
+        {fixture("huge.fits", [](FitsFixture& f) { f.keywords = {{"NSIDE", std::int64_t(16384)}}; }),
+         "Its NSIDE of 16384 is larger than 8192, the largest that can be read."},
+        {fixture("short.fits", [](FitsFixture& f) { f.nside = 2; f.rows = 1; }),
+         "Its table holds less data than its header says, or cannot be read."},
+        {writeMap(dir_ / "sixteen.fits", {"I_STOKES"}, 16), "There is not enough free memory for it.", 8 * 1024},
+    };
     testing::internal::CaptureStdout();
-    for (const char* name : {"bad.fits", "partial.fits", "missing.fits"})
-        view().openFile((dir_ / name).string());
-    drainLoads();
-    testing::internal::GetCapturedStdout();
-    view().flushUpdates();
+    std::vector<std::string> told;
+    for (const Case& c : cases) {
+        platform::setMemoryCap(c.memoryCap);
+        open(c.file);
+        EXPECT_TRUE(runEventsUntil([&] { return messages(view()).size() > told.size(); })) << c.file;
+        told.push_back("The file “" + c.file.string() + "” could not be opened. | " + c.reason);
+    }
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Partial sky map is not supported yet..."), std::string::npos);
+    EXPECT_NE(printed.find("Full sky map, nside = 16384, nmaps = 1"), std::string::npos);
 
+    EXPECT_EQ(messages(view()), told);
+    for (QMessageBox* box : view().findChildren<QMessageBox*>(windowMessageName))
+        EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(state().file.size(), 1u);
     EXPECT_EQ(state().loaded.size(), 1u);
     EXPECT_EQ(state().selected, selected);
@@ -416,6 +471,16 @@ TEST_F(Loading, CommandLineArgumentsArePathsUnlessFileUrlsAndUnopenedOnesAreRepo
     for (const QString& line : QString::fromStdString(errors).split('\n', Qt::SkipEmptyParts))
         lines.push_back(line.toStdString());
     EXPECT_EQ(lines, reported);
+    // Each refused argument is told over the window as well.
+    std::vector<std::string> told = messages(view());
+    ASSERT_EQ(told.size(), reported.size());
+    EXPECT_EQ(told.front(),
+              "The file “" + (dir_ / "missing.fits").string() + "” could not be opened. | There is no such file.");
+    // Not a file URL: a path, relative to the working directory.
+    EXPECT_EQ(told[1], "The file “" + (dir_ / "http:/example.org/x.fits").string() +
+                           "” could not be opened. | There is no such file.");
+    EXPECT_EQ(told[4], "The file “" + (dir_ / "readme.txt").string() +
+                           "” could not be opened. | Its name does not end in .fits, .fit, .fts or .fits.gz.");
     waitForAnalyses(opened.size());
 }
 

@@ -297,6 +297,21 @@ TEST(AppWindowTest, BrokenFilesLeaveTheAppRunningWithoutAMap) {
         << qPrintable(app.output());
     ASSERT_TRUE(waitForIdle(app, 500ms)) << "app running: " << app.running() << "\n" << qPrintable(app.output());
 
+    // Each refused file is told in a message over the window, one after the other; Return
+    // closes each.
+    int told = 0;
+    while (app.waitUntil([&] { return app.windows().size() == 2; }, told == 0 ? 5000ms : 1000ms)) {
+        const std::uint32_t message = app.windows().back();
+        ASSERT_TRUE(app.focus(message));
+        ASSERT_TRUE(app.sendKey(message, 0xff0d));  // Return
+        ASSERT_TRUE(app.waitUntil(
+            [&] { return app.windows().size() == 1 || app.windows().back() != message; }, 3000ms));
+        ++told;
+        ASSERT_LE(told, 2);
+    }
+    EXPECT_EQ(told, 2);
+    ASSERT_TRUE(waitForIdle(app, 500ms));
+
     grab = grabScreen();
     const Figure grid = findFigure(grab, sphereColoured);
     ASSERT_FALSE(grid.box.isEmpty());

@@ -93,7 +93,8 @@ double lanczos3(double t) {
 
 // The reference scale as one 2-D sum: output centre (x + 1/2, y + 1/2) sits at source position
 // (x + 1/2) sw / dw - 1/2 (likewise y); the filter is stretched by the reduction when shrinking;
-// source positions beyond an edge take the edge texel; weights are normalised.
+// source positions beyond an edge take the edge texel; weights are normalised. Colour is summed
+// premultiplied by alpha and divided by the summed alpha afterwards (0 where that is not positive).
 Picture reference(const Picture& s, std::uint64_t dw, std::uint64_t dh) {
     Picture out{dw, dh, std::vector<Rgba>(dw * dh)};
     const double rx = double(dw) / s.width, ry = double(dh) / s.height;
@@ -109,12 +110,15 @@ Picture reference(const Picture& s, std::uint64_t dw, std::uint64_t dh) {
                     const double w = lanczos3((i - cx) * fx) * lanczos3((j - cy) * fy);
                     const Rgba& c = s.at(std::clamp<std::int64_t>(i, 0, s.width - 1),
                                          std::clamp<std::int64_t>(j, 0, s.height - 1));
-                    for (int k = 0; k < 4; ++k)
-                        sum[k] += w * c[k];
+                    for (int k = 0; k < 3; ++k)
+                        sum[k] += w * c[k] * c[3];
+                    sum[3] += w * c[3];
                     total += w;
                 }
-            for (int k = 0; k < 4; ++k)
-                out.texels[y * dw + x][k] = sum[k] / total;
+            Rgba& o = out.texels[y * dw + x];
+            for (int k = 0; k < 3; ++k)
+                o[k] = sum[3] > 0 ? sum[k] / sum[3] : 0;
+            o[3] = sum[3] / total;
         }
     return out;
 }
@@ -223,6 +227,33 @@ TEST(LanczosScale, ASymmetricPictureGivesASymmetricResult) {
                     m = std::max(m, std::fabs(r.at(x, y)[k] - r.at(x, c.dh - 1 - y)[k]));
                 }
         EXPECT_LE(m, 1e-5);
+    }
+}
+
+// A drawing over a clear background keeps its colour up to its edge: the transparent texels'
+// colour (black here, as a clear render leaves it) must not darken the rim, which only fades.
+TEST(LanczosScale, AnEdgeOverAClearBackgroundKeepsItsColour) {
+    const Rgba red{0.8, 0.2, 0.1, 1.0};  // levels 204, 51, 26
+    const Sizes cases[] = {{40, 20, 20, 10}, {40, 20, 10, 5}, {39, 21, 13, 7}};
+    for (const Sizes& c : cases) {
+        SCOPED_TRACE(label(c));
+        Picture p{c.sw, c.sh, std::vector<Rgba>(c.sw * c.sh, Rgba{0, 0, 0, 0})};
+        for (std::uint64_t y = 0; y < c.sh; ++y)
+            for (std::uint64_t x = c.sw / 2; x < c.sw; ++x)
+                p.texels[y * c.sw + x] = red;
+        const Picture bytes = scaled(upload(p, PixelFormat::rgba8Unorm), c.dw, c.dh, PixelFormat::rgba8Unorm);
+        int rim = 0;
+        for (const Rgba& t : bytes.texels) {
+            if (t[3] < 32)  // next to nothing covered: its colour is too coarse to judge
+                continue;
+            rim += t[3] < 250;
+            for (int k = 0; k < 3; ++k)
+                ASSERT_NEAR(t[k], std::round(red[k] * 255), 2) << "alpha " << t[3];
+        }
+        EXPECT_GT(rim, 0);  // the edge was looked at, not only the inside
+        // Where nothing at all is covered the colour is 0.
+        const Picture floats = scaled(upload(p, PixelFormat::rgba32Float), c.dw, c.dh, PixelFormat::rgba32Float);
+        EXPECT_EQ(floats.at(0, 0), (Rgba{0, 0, 0, 0}));
     }
 }
 
