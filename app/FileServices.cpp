@@ -1,7 +1,9 @@
 // Temporary locations are mkdtemp directories (private, 0700) under the system's
 // temporary folder, remembered so that the quit can remove them; the panels are
-// QFileDialogs limited to local files; PNGs are written by Qt's PNG writer.
+// QFileDialogs limited to local files; PNGs are encoded on every core (PngEncoding).
 #include "app/FileServices.h"
+
+#include "app/PngEncoding.h"
 
 #include <QBuffer>
 #include <QColorSpace>
@@ -200,29 +202,11 @@ WriteResult writeFileReplacing(const std::string& path, const QByteArray& bytes)
 
 std::optional<QByteArray> pngData(const gpu::Texture& texture) {
     if (texture.textureType() != gpu::TextureType::type2D ||
-        texture.pixelFormat() != gpu::PixelFormat::rgba8Unorm)
-        return std::nullopt;
-    const auto width = texture.width();
-    const auto height = texture.height();
-    if (width == 0 || height == 0 || width > std::uint64_t(INT32_MAX) || height > std::uint64_t(INT32_MAX))
-        return std::nullopt;
-    QImage image(int(width), int(height), QImage::Format_RGBA8888);  // R first, straight alpha
-    if (image.isNull())
+        texture.pixelFormat() != gpu::PixelFormat::rgba8Unorm || texture.width() == 0 || texture.height() == 0)
         return std::nullopt;
     // The image's top row is the texture's last row: row 0 ends up at the bottom.
-    for (std::uint64_t y = 0; y < height; ++y)
-        texture.getBytes(image.scanLine(int(height - 1 - y)), texture.bytesPerRow(),
-                         gpu::Region::make2D(0, y, width, 1), 0);
-    image.setColorSpace(QColorSpace(QColorSpace::SRgb));
-
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly))
-        return std::nullopt;
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image))
-        return std::nullopt;
-    return bytes;
+    const auto* lastRow = reinterpret_cast<const std::uint8_t*>(texture.texelPointer(0, texture.height() - 1, 0));
+    return encodePngRgba8(lastRow, -std::ptrdiff_t(texture.bytesPerRow()), texture.width(), texture.height());
 }
 
 }  // namespace orbelle::app
