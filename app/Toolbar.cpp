@@ -297,7 +297,7 @@ QMenu* Toolbar::makeContextMenu() {
     menu->addSeparator();
     QAction* customize = menu->addAction(QStringLiteral("Customize Toolbar..."));
     customize->setObjectName(QStringLiteral("customizeToolbar"));
-    QWidget* window = bar_->window();
+    QWidget* window = bar_->QWidget::window();
     QObject::connect(customize, &QAction::triggered, bar_, [window] { ToolbarCustomizer::open(window); });
     return menu;
 }
