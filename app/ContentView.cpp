@@ -465,7 +465,7 @@ QWidget* ContentView::window() const {
     if (!state_.mapview)
         return nullptr;
     // The map view's top-level widget; a view not (yet) in any window has none.
-    QWidget* top = static_cast<QWidget*>(state_.mapview)->window();
+    QWidget* top = state_.mapview->QWidget::window();
     return top == state_.mapview ? nullptr : top;
 }
 

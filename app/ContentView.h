@@ -129,7 +129,10 @@ public:
     bool animating() const { return animating_; }
 
     double progress() const;  // completed / scheduled
-    // The window that holds the map view, or null while there is none.
+    // The platform window that holds the map view, or null while there is none (no map
+    // view yet, or one not placed in a window). This hides QWidget::window(), which
+    // means the widget's own top-level widget: code that wants that one spells out
+    // QWidget::window().
     QWidget* window() const;
     // True when this window acts on menu requests and key-window-only settings.
     bool isKeyWindow() const;

@@ -4,6 +4,7 @@
 #include "app/ContentView.h"
 
 #include "app/Observers.h"
+#include "data/MapData.h"
 #include "platform/DefaultsStore.h"
 #include "render/Colormap.h"
 
@@ -120,13 +121,8 @@ void ContentView::onDataSourcePreference(const QVariant& value) {
     const auto source = caseOf<data::DataSource>(value);
     if (!source || !isKeyWindow())
         return;
-    for (const data::MapData& entry : state().loaded) {
-        const std::optional<data::DataSource> named = data::dataSourceFromColumn(entry.name);
-        if (named && *named == *source) {
-            write().selected = entry.id;
-            return;
-        }
-    }
+    if (const std::optional<data::Uuid> first = data::firstMapOf(state().loaded, *source))
+        write().selected = first;
 }
 
 void ContentView::onDataTransformPreference(const QVariant& value) {

@@ -2,13 +2,16 @@
 // translucent panel.
 #include "app/DropView.h"
 
+#include "app/ThemeSymbol.h"
+
 #include <QEvent>
-#include <QIcon>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QVBoxLayout>
+
+#include <array>
 
 namespace orbelle::app {
 
@@ -18,34 +21,27 @@ constexpr int kSymbolSize = 64;
 
 // "arrow.down.doc": the theme's import icon, or a drawn page with a downward arrow.
 QPixmap symbol(const QPalette& palette, qreal ratio) {
-    const QIcon icon = QIcon::fromTheme(QStringLiteral("document-import"));
-    if (!icon.isNull())
-        return icon.pixmap(QSize(kSymbolSize, kSymbolSize), ratio);
-
-    QPixmap pixmap(QSize(kSymbolSize, kSymbolSize) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    QPen pen(palette.color(QPalette::WindowText), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(pen);
-    // The page with a folded top-right corner.
-    QPainterPath page;
-    page.moveTo(14, 4);
-    page.lineTo(38, 4);
-    page.lineTo(50, 16);
-    page.lineTo(50, 60);
-    page.lineTo(14, 60);
-    page.closeSubpath();
-    page.moveTo(38, 4);
-    page.lineTo(38, 16);
-    page.lineTo(50, 16);
-    painter.drawPath(page);
-    // The arrow.
-    painter.drawLine(QPointF(32, 24), QPointF(32, 50));
-    painter.drawLine(QPointF(24, 42), QPointF(32, 50));
-    painter.drawLine(QPointF(40, 42), QPointF(32, 50));
-    return pixmap;
+    static constexpr std::array<const char*, 1> kThemeNames{"document-import"};
+    return symbolPixmap(kThemeNames, kSymbolSize, ratio, [&palette](QPainter& painter) {
+        QPen pen(palette.color(QPalette::WindowText), 3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        painter.setPen(pen);
+        // The page with a folded top-right corner.
+        QPainterPath page;
+        page.moveTo(14, 4);
+        page.lineTo(38, 4);
+        page.lineTo(50, 16);
+        page.lineTo(50, 60);
+        page.lineTo(14, 60);
+        page.closeSubpath();
+        page.moveTo(38, 4);
+        page.lineTo(38, 16);
+        page.lineTo(50, 16);
+        painter.drawPath(page);
+        // The arrow.
+        painter.drawLine(QPointF(32, 24), QPointF(32, 50));
+        painter.drawLine(QPointF(24, 42), QPointF(32, 50));
+        painter.drawLine(QPointF(40, 42), QPointF(32, 50));
+    });
 }
 
 }  // namespace

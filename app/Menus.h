@@ -70,7 +70,6 @@ public:
     QMenu* appearanceMenu() const { return appearanceMenu_; }
     QAction* appearanceItem(data::Appearance appearance) const;
     QAction* viewFromInsideAction() const { return viewFromInside_; }
-    QAction* cursorReadoutAction() const { return cursorReadout_; }
     QAction* lightingEffectsAction() const { return lightingEffects_; }
     QAction* showColorBarAction() const { return showColorBar_; }
     QAction* toolbarAction() const { return toolbar_; }

@@ -48,7 +48,6 @@ public:
     NumberField* maxField() const { return maxField_; }
     DoubleSlider* minSlider() const { return minSlider_; }
     DoubleSlider* maxSlider() const { return maxSlider_; }
-    QComboBox* modifierPicker() const { return picker_; }
 
 private:
     // The larger magnitude of the two ends; an end that is not a number is left out.

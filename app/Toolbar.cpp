@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 namespace orbelle::app {
 
@@ -85,29 +86,34 @@ Toolbar::Toolbar(ContentView& view, QToolBar* bar, bool havecharts)
         menu->popup(bar_->mapToGlobal(at));
     });
 
-    auto add = [this](QAction* action, const char* id) {
-        action->setObjectName(QLatin1String(id));
-        items_[QLatin1String(id)] = action;
+    // What each button runs, by identifier; the symbols and help texts are the table's.
+    const std::map<std::string_view, std::function<void()>> actions{
+        {"toggleSidebar", [] { toggleSidebar(); }},
+        {"projection", [this] { toggle(ShowToolbar::projection); }},
+        {"orientation", [this] { toggle(ShowToolbar::orientation); }},
+        {"color", [this] { toggle(ShowToolbar::color); }},
+        {"transform", [this] { toggle(ShowToolbar::transform); }},
+        {"range", [this] { toggleColorbar(); }},
+        {"lighting", [this] { toggle(ShowToolbar::lighting); }},
+        {"statistics", [this] { toggleStatistics(); }},
+        {"info", [this] { toggleInfo(); }},
     };
-    add(button("sidebar.left", "Toggle Sidebar", [] { toggleSidebar(); }, bar_), "toggleSidebar");
-    add(button("globe", "Map Projection", [this] { toggle(ShowToolbar::projection); }, bar_), "projection");
-    add(makeSlider(), "magnification");
-    add(button("rotate.3d", "View Orientation", [this] { toggle(ShowToolbar::orientation); }, bar_), "orientation");
-    add(button("paintpalette", "Color Scheme", [this] { toggle(ShowToolbar::color); }, bar_), "color");
-    add(button("function", "Data Transform", [this] { toggle(ShowToolbar::transform); }, bar_), "transform");
-    add(button("ruler", "Colorbar & Range", [this] { toggleColorbar(); }, bar_), "range");
-    add(button("sun.max", "Lighting Effects", [this] { toggle(ShowToolbar::lighting); }, bar_), "lighting");
-    {
-        // Flexible space with no minimum length: it takes what the other items leave.
-        auto* space = new QWidget;
-        space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        space->setMinimumWidth(0);
-        auto* spacer = new QWidgetAction(bar_);
-        spacer->setDefaultWidget(space);
-        add(spacer, "spacer");
+    for (const ToolbarItem& entry : toolbarItems()) {
+        QAction* action = nullptr;
+        switch (entry.content) {
+        case ToolbarContent::button:
+            action = button(entry.symbol, entry.help, actions.at(entry.id), bar_);
+            break;
+        case ToolbarContent::slider:
+            action = makeSlider(entry);
+            break;
+        case ToolbarContent::space:
+            action = makeSpacer();
+            break;
+        }
+        action->setObjectName(QLatin1String(entry.id));
+        items_[QLatin1String(entry.id)] = action;
     }
-    add(button("waveform.path.ecg", "Data Statistics", [this] { toggleStatistics(); }, bar_), "statistics");
-    add(button("info.circle", "HEALPix Header", [this] { toggleInfo(); }, bar_), "info");
 
     arrange(storedArrangement());
     arrangementObserver_ = std::make_unique<AppStorageObserver>(
@@ -124,44 +130,55 @@ QAction* Toolbar::button(const char* symbol, const char* help, std::function<voi
     return item;
 }
 
-QAction* Toolbar::makeSlider() {
+// Flexible space with no minimum length: it takes what the other items leave.
+QAction* Toolbar::makeSpacer() {
+    auto* space = new QWidget;
+    space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    space->setMinimumWidth(0);
+    auto* spacer = new QWidgetAction(bar_);
+    spacer->setDefaultWidget(space);
+    return spacer;
+}
+
+QAction* Toolbar::makeSlider(const ToolbarItem& entry) {
+    const QString help = text(entry.help);
     auto* box = new QWidget;
     box->setObjectName(QStringLiteral("magnificationItem"));
     box->setFixedWidth(kSliderWidth);
-    box->setToolTip(QStringLiteral("View Magnification"));
+    box->setToolTip(help);
     box->setAccessibleName(QStringLiteral("Magnification"));
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
 
-    auto endButton = [box](const QString& label) {
+    auto endButton = [box, &help](const QString& label) {
         auto* end = new EndButton(label, box);
-        end->setToolTip(QStringLiteral("View Magnification"));
+        end->setToolTip(help);
         return end;
     };
-    zoomOut_ = endButton(QStringLiteral("\uFF0D"));
-    zoomOut_->setObjectName(QStringLiteral("zoomOut"));
-    zoomIn_ = endButton(QStringLiteral("\uFF0B"));
-    zoomIn_->setObjectName(QStringLiteral("zoomIn"));
+    QToolButton* zoomOut = endButton(QStringLiteral("\uFF0D"));
+    zoomOut->setObjectName(QStringLiteral("zoomOut"));
+    QToolButton* zoomIn = endButton(QStringLiteral("\uFF0B"));
+    zoomIn->setObjectName(QStringLiteral("zoomIn"));
     slider_ = new QSlider(Qt::Horizontal, box);
     slider_->setObjectName(QStringLiteral("magnificationSlider"));
     slider_->setAccessibleName(QStringLiteral("Magnification"));
-    slider_->setToolTip(QStringLiteral("View Magnification"));
+    slider_->setToolTip(help);
     slider_->setRange(int(kMinMagnification * kSliderScale), int(kMaxMagnification * kSliderScale));
     slider_->setSingleStep(kSliderScale / 10);
     slider_->setPageStep(kSliderScale);
-    layout->addWidget(zoomOut_);
+    layout->addWidget(zoomOut);
     layout->addWidget(slider_, 1);
-    layout->addWidget(zoomIn_);
+    layout->addWidget(zoomIn);
 
     QObject::connect(slider_, &QSlider::valueChanged, slider_,
                      [this](int value) { view_.write().magnification = double(value) / kSliderScale; });
-    QObject::connect(zoomOut_, &QToolButton::clicked, zoomOut_, [this] { step(-1); });
-    QObject::connect(zoomIn_, &QToolButton::clicked, zoomIn_, [this] { step(+1); });
+    QObject::connect(zoomOut, &QToolButton::clicked, zoomOut, [this] { step(-1); });
+    QObject::connect(zoomIn, &QToolButton::clicked, zoomIn, [this] { step(+1); });
 
     auto* item = new QWidgetAction(bar_);
     item->setText(QStringLiteral("Magnification"));
-    item->setToolTip(QStringLiteral("View Magnification"));
+    item->setToolTip(help);
     item->setDefaultWidget(box);
     return item;
 }
@@ -280,7 +297,7 @@ QMenu* Toolbar::makeContextMenu() {
     menu->addSeparator();
     QAction* customize = menu->addAction(QStringLiteral("Customize Toolbar..."));
     customize->setObjectName(QStringLiteral("customizeToolbar"));
-    QWidget* window = bar_->window();
+    QWidget* window = bar_->QWidget::window();
     QObject::connect(customize, &QAction::triggered, bar_, [window] { ToolbarCustomizer::open(window); });
     return menu;
 }

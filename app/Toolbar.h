@@ -19,7 +19,6 @@ class QAction;
 class QMenu;
 class QSlider;
 class QToolBar;
-class QToolButton;
 
 namespace orbelle::app {
 
@@ -50,8 +49,6 @@ public:
     // The items, by identifier, whether shown or not.
     QAction* item(const QString& id) const;
     QSlider* magnificationSlider() const { return slider_; }
-    QToolButton* zoomOutButton() const { return zoomOut_; }
-    QToolButton* zoomInButton() const { return zoomIn_; }
     bool havecharts() const { return havecharts_; }
 
     // Shows the items of `arrangement`, in its order (unknown identifiers are skipped).
@@ -66,15 +63,14 @@ public:
     static constexpr int kSliderScale = 100;
 
 private:
-    QAction* makeSlider();
+    QAction* makeSlider(const ToolbarItem& entry);
+    QAction* makeSpacer();
     void step(double by);
 
     QToolBar* bar_;
     bool havecharts_;
     std::map<QString, QAction*> items_;
     QSlider* slider_ = nullptr;
-    QToolButton* zoomOut_ = nullptr;
-    QToolButton* zoomIn_ = nullptr;
     std::unique_ptr<AppStorageObserver> arrangementObserver_;
 };
 

@@ -3,6 +3,8 @@
 // of the moment (dimmed when disabled), so they follow the appearance.
 #include "app/ToolbarIcons.h"
 
+#include "app/ThemeSymbol.h"
+
 #include <QApplication>
 #include <QIconEngine>
 #include <QPainter>
@@ -172,10 +174,8 @@ private:
 QIcon drawnToolbarIcon(std::string_view symbol) { return QIcon(new GlyphEngine(std::string(symbol))); }
 
 QIcon toolbarIcon(std::string_view symbol) {
-    for (const char* name : themeNames(symbol))
-        if (QIcon::hasThemeIcon(QLatin1String(name)))
-            return QIcon::fromTheme(QLatin1String(name));
-    return drawnToolbarIcon(symbol);
+    const QIcon themed = themeIcon(themeNames(symbol));
+    return themed.isNull() ? drawnToolbarIcon(symbol) : themed;
 }
 
 }  // namespace orbelle::app

@@ -3,10 +3,13 @@
 #pragma once
 
 #include "data/CpuMap.h"
+#include "data/Preference.h"
 #include "data/Uuid.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 
 namespace orbelle::data {
@@ -20,5 +23,9 @@ struct MapData {
     std::int64_t channel = 0;     // 0-based column number
     std::shared_ptr<CpuMap> map;
 };
+
+// The id of the first of `maps` whose column name names `source` (dataSourceFromColumn),
+// or nothing: the map a window selects for the chosen data source.
+std::optional<Uuid> firstMapOf(std::span<const MapData> maps, DataSource source);
 
 }  // namespace orbelle::data

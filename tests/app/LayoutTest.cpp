@@ -40,6 +40,7 @@
 namespace orbelle::app {
 namespace {
 
+using test::rampMap;
 using test::settle;
 
 // The views carry no meta-object of their own, so findChild cannot tell them apart.
@@ -49,13 +50,6 @@ T* findView(const QWidget* root) {
         if (auto* view = dynamic_cast<T*>(w))
             return view;
     return nullptr;
-}
-
-data::CpuMapRef rampMap() {
-    data::FloatBlock block(new float[192]);
-    for (int p = 0; p < 192; ++p)
-        block[p] = float(p);
-    return std::make_shared<data::CpuMap>(4, std::move(block), 0, 191);
 }
 
 class LayoutTest : public test::OneWindow {};
@@ -153,11 +147,7 @@ TEST_F(LayoutTest, StatisticsOverlayRangeButtonRecoloursTheMap) {
     const data::CpuMapRef map = rampMap();
     map->index();
     ASSERT_NE(map->cdf(), nullptr);
-    data::MapData entry;
-    entry.id = map->id();
-    entry.map = map;
-    view->write().loaded = {entry};
-    view->write().selected = map->id();
+    test::putMaps(*view, {test::mapEntry(map)});
     view->write().overlay = ShowOverlay::statview;
     flush();
     ASSERT_TRUE(child("statOverlay")->isVisible());
@@ -237,11 +227,7 @@ TEST_F(LayoutTest, StatisticsOverlayClosesWhenTheSamplesGo) {
 
     // A map without samples yet is shown: the overlay goes.
     const data::CpuMapRef map = rampMap();
-    data::MapData entry;
-    entry.id = map->id();
-    entry.map = map;
-    view->write().loaded = {entry};
-    view->write().selected = map->id();
+    test::putMaps(*view, {test::mapEntry(map)});
     flush();
     EXPECT_EQ(state().cdf, nullptr);
     EXPECT_EQ(state().overlay, ShowOverlay::none);
@@ -602,12 +588,8 @@ TEST_F(LayoutTest, WritesAreCoalescedIntoOneUpdate) {
 
 TEST_F(LayoutTest, TheSameNaNWrittenAgainIsNoChange) {
     const data::CpuMapRef map = rampMap();
-    data::MapData entry;
-    entry.id = map->id();
-    entry.map = map;
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    view->write().loaded = {entry};
-    view->write().selected = map->id();
+    test::putMaps(*view, {test::mapEntry(map)});
     view->write().transform = data::DataTransform::log;
     flush();
     view->write().mu = nan;

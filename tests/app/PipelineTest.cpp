@@ -1,6 +1,8 @@
 // The window's display pipeline: selecting a map, the transform key and when a
 // change re-runs the transform, the reuse of transform outputs, the ranked
 // transforms before and after the ranked map exists, and when the colour pass runs.
+#include "WindowFixture.h"
+
 #include "app/ContentView.h"
 #include "gpu/Device.h"
 #include "render/Colormap.h"
@@ -38,14 +40,10 @@ float ramp(std::int64_t p) { return 1.0f + float(p); }           // 1 ... 192
 float wide(std::int64_t p) { return -50.0f + 2.0f * float(p); }  // -50 ... 332
 float sameRange(std::int64_t p) { return 192.0f - float(p); }    // 192 ... 1
 
+// A list entry with a one-card header naming its file.
 data::MapData entry(const data::CpuMapRef& map, std::string name, std::string unit, std::string file) {
-    data::MapData m;
-    m.id = map->id();
-    m.file = std::move(file);
+    data::MapData m = test::mapEntry(map, std::move(name), std::move(unit), std::move(file));
     m.info = "SIMPLE  =                    T / " + m.file + "\n";
-    m.name = std::move(name);
-    m.unit = std::move(unit);
-    m.map = map;
     return m;
 }
 

@@ -17,24 +17,13 @@
 namespace orbelle::app {
 namespace {
 
+using test::rampMap;
 using test::settle;
 
-// A map of nside 4 with the values lo ... hi over its pixels, in NESTED order.
-data::CpuMapRef rampMap(float lo, float hi) {
-    data::FloatBlock block(new float[192]);
-    for (int p = 0; p < 192; ++p)
-        block[p] = lo + (hi - lo) * float(p) / 191.0f;
-    return std::make_shared<data::CpuMap>(4, std::move(block), std::min(lo, hi), std::max(lo, hi));
-}
-
+// A list entry with a one-card header naming its file.
 data::MapData entry(const data::CpuMapRef& map, std::string name, std::string unit, std::string file) {
-    data::MapData m;
-    m.id = map->id();
-    m.file = std::move(file);
+    data::MapData m = test::mapEntry(map, std::move(name), std::move(unit), std::move(file));
     m.info = "SIMPLE  =                    T / " + m.file + "\n";
-    m.name = std::move(name);
-    m.unit = std::move(unit);
-    m.map = map;
     return m;
 }
 
@@ -83,8 +72,7 @@ TEST_F(SidebarTest, ClickingAMapShowsItsTitleTextsAndPicture) {
     // Two maps of one range whose pixels run the opposite ways: the same colours, in
     // other places.
     const data::CpuMapRef a = rampMap(1, 192), b = rampMap(192, 1);
-    view->write().loaded = {entry(a, "I_STOKES", "K_CMB", "map.fits"), entry(b, "Q_STOKES", "uK", "other.fits")};
-    view->write().selected = a->id();
+    test::putMaps(*view, {entry(a, "I_STOKES", "K_CMB", "map.fits"), entry(b, "Q_STOKES", "uK", "other.fits")});
     flush();
     ASSERT_NE(state().mapview, nullptr);
     ASSERT_EQ(state().mapview->map(), a);

@@ -35,15 +35,8 @@ using data::DataTransform;
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
+using test::rampMap;
 using test::settle;
-
-// A map of nside 4 holding lo ... hi as a ramp, with those bounds.
-data::CpuMapRef rampMap(float lo, float hi) {
-    data::FloatBlock block(new float[192]);
-    for (int p = 0; p < 192; ++p)
-        block[p] = lo + (hi - lo) * float(p) / 191.0f;
-    return std::make_shared<data::CpuMap>(4, std::move(block), lo, hi);
-}
 
 QStringList items(const QComboBox* picker) {
     QStringList out;
@@ -288,12 +281,7 @@ protected:
         ASSERT_TRUE(picker && mu && sigma && muSlider && sigmaSlider);
     }
     void select(const data::CpuMapRef& map) {
-        data::MapData entry;
-        entry.id = map->id();
-        entry.name = "I_STOKES";
-        entry.map = map;
-        view->write().loaded = {entry};
-        view->write().selected = map->id();
+        test::putMaps(*view, {test::mapEntry(map, "I_STOKES")});
         flush();
     }
     QComboBox* picker = nullptr;

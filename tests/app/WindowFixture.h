@@ -1,5 +1,6 @@
 // Shared pieces of the window tests: a turn of the event loop that lets posted work
-// run, and a fixture with one shown window on fresh settings.
+// run, maps put in a window as a loaded file would, and a fixture with one shown
+// window on fresh settings.
 #pragma once
 
 #include "SettingsFixture.h"
@@ -8,7 +9,12 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+#include <cstddef>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace orbelle::test {
 
@@ -18,6 +24,34 @@ inline void settle() {
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
     }
+}
+
+// A map of nside 4 whose pixels run from lo to hi in NESTED order, with those bounds.
+inline data::CpuMapRef rampMap(float lo = 0, float hi = 191) {
+    data::FloatBlock block(new float[192]);
+    for (int p = 0; p < 192; ++p)
+        block[p] = lo + (hi - lo) * float(p) / 191.0f;
+    return std::make_shared<data::CpuMap>(4, std::move(block), std::min(lo, hi), std::max(lo, hi));
+}
+
+// A list entry for `map` with these texts; the header text is left empty.
+inline data::MapData mapEntry(const data::CpuMapRef& map, std::string name = {}, std::string unit = {},
+                              std::string file = {}) {
+    data::MapData m;
+    m.id = map->id();
+    m.file = std::move(file);
+    m.name = std::move(name);
+    m.unit = std::move(unit);
+    m.map = map;
+    return m;
+}
+
+// Lists `maps` in the window and selects the one at `selected`, as opening a file
+// would; the window's update is left to the caller.
+inline void putMaps(app::ContentView& view, std::vector<data::MapData> maps, std::size_t selected = 0) {
+    const data::Uuid id = maps.at(selected).id;
+    view.write().loaded = std::move(maps);
+    view.write().selected = id;
 }
 
 class OneWindow : public FreshSettings {

@@ -35,18 +35,6 @@ QAction* fileItem(ContentView* window, const QString& text) {
     return nullptr;
 }
 
-data::MapData oneMap() {
-    data::FloatBlock block(new float[192]);
-    for (int p = 0; p < 192; ++p)
-        block[p] = float(p);
-    data::MapData m;
-    m.map = std::make_shared<data::CpuMap>(4, std::move(block), 0, 191);
-    m.id = m.map->id();
-    m.name = "I_STOKES";
-    m.file = "map.fits";
-    return m;
-}
-
 class WindowGroupTest : public test::FreshSettings {
 protected:
     void SetUp() override {
@@ -70,9 +58,7 @@ protected:
     ContentView* windowWithAMap() {
         ContentView* window = app_->newWindow();
         settle();
-        const data::MapData map = oneMap();
-        window->write().loaded = {map};
-        window->write().selected = map.id;
+        test::putMaps(*window, {test::mapEntry(test::rampMap(), "I_STOKES", "", "map.fits")});
         window->flushUpdates();
         return window;
     }

@@ -325,8 +325,7 @@ TEST_F(WindowSettingsTest, DataSourceSelectsTheFirstMatchingMapInLoadOrder) {
     ContentView* b = open();
     makeKey(b);
     const std::vector<data::MapData> maps = twoFiles();
-    b->write().loaded = maps;
-    b->write().selected = maps[3].id;  // the second file's Q map
+    test::putMaps(*b, maps, 3);  // the second file's Q map selected
     flush();
 
     write("dataSource", QString("Temperature I"));

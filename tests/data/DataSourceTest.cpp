@@ -1,9 +1,11 @@
 // Recognition of a column's data source from its name.
+#include "data/MapData.h"
 #include "data/Preference.h"
 
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace orbelle::data {
 namespace {
@@ -32,6 +34,20 @@ TEST(DataSourceFromColumn, RecognisesTitlesAndFitsColumnNamesExactly) {
         SCOPED_TRACE(c.column);
         EXPECT_EQ(dataSourceFromColumn(c.column), c.source);
     }
+}
+
+TEST(FirstMapOf, TakesTheFirstColumnNamingTheSourceInListOrder) {
+    std::vector<MapData> maps;
+    for (const char* name : {"HITS", "Q_STOKES", "TEMPERATURE", "I_STOKES", "Polarization Q"}) {
+        MapData entry;
+        entry.id = Uuid::make();
+        entry.name = name;
+        maps.push_back(entry);
+    }
+    EXPECT_EQ(firstMapOf(maps, DataSource::i), maps[2].id);  // not the later I_STOKES
+    EXPECT_EQ(firstMapOf(maps, DataSource::q), maps[1].id);
+    EXPECT_EQ(firstMapOf(maps, DataSource::u), std::nullopt);
+    EXPECT_EQ(firstMapOf({}, DataSource::i), std::nullopt);
 }
 
 }  // namespace

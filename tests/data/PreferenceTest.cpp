@@ -2,13 +2,11 @@
 // and reading stored values from a settings file of the test's own.
 #include "data/Preference.h"
 #include "platform/DefaultsStore.h"
+#include "tests/support/ScratchSettings.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace orbelle::data {
@@ -124,15 +122,9 @@ TEST(Preference, GroupsFormulasAndCaseNames) {
 // Points the defaults store at an empty file of this process.
 class StoredValue : public testing::Test {
 protected:
-    void SetUp() override {
-        path_ = (std::filesystem::temp_directory_path() / ("orbelle-pref-" + std::to_string(getpid()) + ".ini")).string();
-        std::filesystem::remove(path_);
-        setenv("ORBELLE_SETTINGS_FILE", path_.c_str(), 1);
-        platform::DefaultsStore::standard().reload();
-    }
-    void TearDown() override { std::filesystem::remove(path_); }
+    void SetUp() override { ASSERT_TRUE(settings_.isValid()); }
     platform::DefaultsStore& store() { return platform::DefaultsStore::standard(); }
-    std::string path_;
+    test::ScratchSettings settings_;
 };
 
 TEST_F(StoredValue, NothingStoredGivesTheDefault) {

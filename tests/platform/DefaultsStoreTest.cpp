@@ -2,13 +2,12 @@
 // keys, wrong types, removal, and observers (synchronous, old and new value,
 // added or removed from inside a callback).
 #include "platform/DefaultsStore.h"
+#include "tests/support/ScratchSettings.h"
 
 #include <QStringList>
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace orbelle::platform {
@@ -16,23 +15,17 @@ namespace {
 
 class DefaultsStoreTest : public testing::Test {
 protected:
-    void SetUp() override {
-        path_ = (std::filesystem::temp_directory_path() / ("orbelle-store-" + std::to_string(getpid()) + ".ini")).string();
-        std::filesystem::remove(path_);
-        setenv("ORBELLE_SETTINGS_FILE", path_.c_str(), 1);
-        store().reload();
-    }
+    void SetUp() override { ASSERT_TRUE(settings_.isValid()); }
     void TearDown() override {
         for (DefaultsStore::Token t : tokens_)
             store().removeObserver(t);
-        std::filesystem::remove(path_);
     }
     static DefaultsStore& store() { return DefaultsStore::standard(); }
     DefaultsStore::Token observe(const std::string& key, DefaultsStore::Observer observer) {
         tokens_.push_back(store().addObserver(key, std::move(observer)));
         return tokens_.back();
     }
-    std::string path_;
+    test::ScratchSettings settings_;
     std::vector<DefaultsStore::Token> tokens_;
 };
 

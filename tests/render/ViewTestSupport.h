@@ -6,10 +6,9 @@
 #include "gpu/View.h"
 #include "platform/DefaultsStore.h"
 #include "render/MapView.h"
+#include "tests/support/ScratchSettings.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,19 +20,17 @@ namespace orbelle::test {
 class ViewTestEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
-        settings_ = std::make_unique<QTemporaryDir>();
-        const QByteArray file = QDir(settings_->path()).filePath("settings.ini").toLocal8Bit();
-        setenv("ORBELLE_SETTINGS_FILE", file.constData(), 1);
-        platform::DefaultsStore::standard().reload();
+        settings_ = std::make_unique<ScratchSettings>();
         if (!QApplication::instance()) {
             if (!std::getenv("QT_QPA_PLATFORM"))
                 setenv("QT_QPA_PLATFORM", "offscreen", 0);
             new QApplication(argc_, argv_);  // kept to the end of the process
         }
     }
+    void TearDown() override { settings_.reset(); }
 
 private:
-    std::unique_ptr<QTemporaryDir> settings_;
+    std::unique_ptr<ScratchSettings> settings_;
     static inline char name_[] = "orbelle_render_tests";
     static inline char* args_[] = {name_, nullptr};
     int argc_ = 1;
