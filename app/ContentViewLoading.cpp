@@ -101,14 +101,8 @@ void applyLoadedFile(ContentView& view, const ContentView::WindowHandle& handle,
     view.write().file.push_back(file);
     view.write().loaded = view.allMaps();
 
-    const data::DataSource stored = data::Preference<data::DataSource>::storedValue();
-    for (const data::MapData& entry : file.list) {
-        const std::optional<data::DataSource> source = data::dataSourceFromColumn(entry.name);
-        if (source && *source == stored) {
-            view.write().selected = entry.id;
-            break;
-        }
-    }
+    if (const auto first = data::firstMapOf(file.list, data::Preference<data::DataSource>::storedValue()))
+        view.write().selected = first;
 
     for (const data::MapData& entry : file.list) {
         if (!entry.map)

@@ -7,6 +7,7 @@
 
 #include "app/ContentView.h"
 #include "app/Sheet.h"
+#include "app/ThemeSymbol.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,6 +22,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <array>
+
 namespace orbelle::app {
 
 namespace {
@@ -29,25 +32,16 @@ constexpr int kSymbolSize = 64;
 
 // "globe": the theme's globe, or a drawn one (outline, equator and a meridian).
 QPixmap globe(const QPalette& palette, qreal ratio) {
-    QIcon icon = QIcon::fromTheme(QStringLiteral("globe"));
-    if (icon.isNull())
-        icon = QIcon::fromTheme(QStringLiteral("applications-internet"));
-    if (!icon.isNull())
-        return icon.pixmap(QSize(kSymbolSize, kSymbolSize), ratio);
-    QPixmap pixmap(QSize(kSymbolSize, kSymbolSize) * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(palette.color(QPalette::WindowText), 2.5));
-    const QRectF sphere(6, 6, 52, 52);
-    painter.drawEllipse(sphere);
-    painter.drawEllipse(QRectF(20, 6, 24, 52));
-    painter.drawLine(QPointF(6, 32), QPointF(58, 32));
-    painter.drawLine(QPointF(32, 6), QPointF(32, 58));
-    painter.drawLine(QPointF(11, 19), QPointF(53, 19));
-    painter.drawLine(QPointF(11, 45), QPointF(53, 45));
-    return pixmap;
+    static constexpr std::array<const char*, 2> kThemeNames{"globe", "applications-internet"};
+    return symbolPixmap(kThemeNames, kSymbolSize, ratio, [&palette](QPainter& painter) {
+        painter.setPen(QPen(palette.color(QPalette::WindowText), 2.5));
+        painter.drawEllipse(QRectF(6, 6, 52, 52));
+        painter.drawEllipse(QRectF(20, 6, 24, 52));
+        painter.drawLine(QPointF(6, 32), QPointF(58, 32));
+        painter.drawLine(QPointF(32, 6), QPointF(32, 58));
+        painter.drawLine(QPointF(11, 19), QPointF(53, 19));
+        painter.drawLine(QPointF(11, 45), QPointF(53, 45));
+    });
 }
 
 QFrame* divider(QWidget* parent) {

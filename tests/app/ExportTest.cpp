@@ -266,14 +266,7 @@ protected:
         for (int p = 0; p < 12; ++p)
             block[p] = p < 4 ? 1.0f : p < 8 ? 0.5f : 0.0f;
         map = std::make_shared<data::CpuMap>(1, std::move(block), 0, 1);
-        data::MapData m;
-        m.id = map->id();
-        m.file = "faces.fits";
-        m.name = "I_STOKES";
-        m.unit = "K";
-        m.map = map;
-        view->write().loaded = {m};
-        view->write().selected = map->id();
+        test::putMaps(*view, {test::mapEntry(map, "I_STOKES", "K", "faces.fits")});
         flush();
         ASSERT_EQ(view->state().rangemax, 1.0);
         gpu::Device::systemDefault()->waitUntilIdle();
