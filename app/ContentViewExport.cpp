@@ -4,6 +4,8 @@
 
 #include "app/ExportPicture.h"
 #include "app/FileServices.h"
+#include "app/PngEncoding.h"
+#include "app/ReplacingWrite.h"
 #include "app/WindowMessage.h"
 #include "gpu/Types.h"
 #include "platform/WorkQueue.h"

@@ -1,19 +1,12 @@
 // Temporary locations are mkdtemp directories (private, 0700) under the system's
 // temporary folder, remembered so that the quit can remove them; the panels are
-// QFileDialogs limited to local files; PNGs are encoded on every core (PngEncoding).
+// QFileDialogs limited to local files.
 #include "app/FileServices.h"
 
-#include "app/PngEncoding.h"
-
-#include <QBuffer>
-#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageWriter>
-#include <QSaveFile>
 #include <QUrl>
 
 #include <stdlib.h>
@@ -21,7 +14,6 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <system_error>
@@ -163,50 +155,6 @@ std::optional<std::string> showSavePanel(QWidget* parent) {
     if (panel.exec() != QDialog::Accepted)
         return std::nullopt;
     return detail::chosenLocalFile(panel);
-}
-
-WriteResult writeFileReplacing(const std::string& path, const QByteArray& bytes) {
-    const QString name = QFile::decodeName(QByteArray::fromStdString(path));
-    const auto failed = [](const QString& reason) {
-        QString sentence = reason.isEmpty() ? QStringLiteral("Unknown error") : reason;
-        if (!sentence.endsWith(u'.'))
-            sentence += u'.';
-        return WriteResult{false, sentence};
-    };
-    // The system's reason where there is one: Qt leaves some failures without a text of
-    // their own (a file-size limit, a full disk).
-    const auto reasonOf = [](const QSaveFile& file, int code) {
-        return code != 0 ? QString::fromLocal8Bit(std::strerror(code)) : file.errorString();
-    };
-    // QSaveFile would only say that it cannot write there.
-    if (QFileInfo(name).isDir())
-        return failed(QStringLiteral("It is a folder"));
-    QSaveFile file(name);
-    // Never write into the target itself, not even where no temporary file can be made.
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly))
-        return failed(file.errorString());
-    errno = 0;
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = reasonOf(file, errno);
-        file.cancelWriting();
-        file.commit();  // discards the temporary file
-        return failed(reason);
-    }
-    // Flushes, then renames over the target; a failure leaves it alone.
-    errno = 0;
-    if (!file.commit())
-        return failed(reasonOf(file, errno));
-    return WriteResult{true, QString()};
-}
-
-std::optional<QByteArray> pngData(const gpu::Texture& texture) {
-    if (texture.textureType() != gpu::TextureType::type2D ||
-        texture.pixelFormat() != gpu::PixelFormat::rgba8Unorm || texture.width() == 0 || texture.height() == 0)
-        return std::nullopt;
-    // The image's top row is the texture's last row: row 0 ends up at the bottom.
-    const auto* lastRow = reinterpret_cast<const std::uint8_t*>(texture.texelPointer(0, texture.height() - 1, 0));
-    return encodePngRgba8(lastRow, -std::ptrdiff_t(texture.bytesPerRow()), texture.width(), texture.height());
 }
 
 }  // namespace orbelle::app

@@ -1,12 +1,7 @@
 // Process-wide file services of the window's file flows: the list of temporary
 // files removed at quit, fresh temporary locations, the modal open and save panels,
-// the accepted HEALPix FITS file names, and the PNG encoding of a texture.
+// and the accepted HEALPix FITS file names.
 #pragma once
-
-#include "gpu/Texture.h"
-
-#include <QByteArray>
-#include <QString>
 
 #include <filesystem>
 #include <optional>
@@ -52,24 +47,6 @@ std::optional<std::string> showOpenPanel(QWidget* parent = nullptr);
 // With ORBELLE_SAVE_PANEL_ANSWER set (end-to-end tests), no panel runs: a non-empty value
 // is the chosen path, an empty one a cancel.
 std::optional<std::string> showSavePanel(QWidget* parent = nullptr);
-
-// What writeFileReplacing did: true when the file was replaced; otherwise the system's
-// reason, as a sentence ("Permission denied.", "File too large.").
-struct WriteResult {
-    bool written = false;
-    QString reason;
-    explicit operator bool() const { return written; }
-};
-
-// Writes `bytes` to `path` through a temporary file beside it, renamed over the target
-// only once everything is written: a failed write (no permission, a full disk) leaves any
-// old file as it was and no partial file behind.
-WriteResult writeFileReplacing(const std::string& path, const QByteArray& bytes);
-
-// A PNG file's bytes (8-bit RGBA, tagged sRGB) of a 2-D RGBA8Unorm texture, or
-// nothing when the texture has another format or encoding fails. The texture's
-// row 0 becomes the bottom row of the image. Any thread.
-std::optional<QByteArray> pngData(const gpu::Texture& texture);
 
 namespace detail {
 // The panels' settings, apart from running them.

@@ -350,4 +350,13 @@ std::optional<QByteArray> encodePngRgba8(const std::uint8_t* topRow, std::ptrdif
     }
 }
 
+std::optional<QByteArray> pngData(const gpu::Texture& texture) {
+    if (texture.textureType() != gpu::TextureType::type2D ||
+        texture.pixelFormat() != gpu::PixelFormat::rgba8Unorm || texture.width() == 0 || texture.height() == 0)
+        return std::nullopt;
+    // The image's top row is the texture's last row: row 0 ends up at the bottom.
+    const auto* lastRow = reinterpret_cast<const std::uint8_t*>(texture.texelPointer(0, texture.height() - 1, 0));
+    return encodePngRgba8(lastRow, -std::ptrdiff_t(texture.bytesPerRow()), texture.width(), texture.height());
+}
+
 }  // namespace orbelle::app

@@ -8,6 +8,7 @@
 #include "app/ContentView.h"
 #include "app/ExportPicture.h"
 #include "app/FileServices.h"
+#include "app/ReplacingWrite.h"
 #include "app/PngEncoding.h"
 #include "bench/Timing.h"
 #include "gpu/Device.h"

@@ -9,6 +9,7 @@
 #include "app/ExportPicture.h"
 #include "app/ExportView.h"
 #include "app/FileServices.h"
+#include "app/ReplacingWrite.h"
 #include "app/OrbelleApp.h"
 #include "app/WindowMessage.h"
 #include "app/Sheet.h"

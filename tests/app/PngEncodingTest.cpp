@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <random>
@@ -176,6 +177,60 @@ TEST(PngEncoding, NothingForPicturesPngCannotHold) {
     // Sides beyond 2^31 − 1 are refused before any pixel is read.
     EXPECT_FALSE(encodePngRgba8(pixel, 4, std::uint64_t(1) << 31, 1));
     EXPECT_FALSE(encodePngRgba8(pixel, 0, 1, std::uint64_t(1) << 31));
+}
+
+gpu::Texture makeTexture(std::uint64_t width, std::uint64_t height, gpu::PixelFormat format) {
+    return gpu::Texture(gpu::TextureDescriptor::texture2D(format, width, height, false));
+}
+
+void fillRow(gpu::Texture& texture, std::uint64_t y, std::array<std::uint8_t, 4> rgba) {
+    std::vector<std::uint8_t> row;
+    for (std::uint64_t x = 0; x < texture.width(); ++x)
+        row.insert(row.end(), rgba.begin(), rgba.end());
+    texture.replaceRegion(gpu::Region::make2D(0, y, texture.width(), 1), 0, row.data(), texture.bytesPerRow());
+}
+
+TEST(PngData, TheTexturesFirstRowBecomesTheBottomRow) {
+    auto texture = makeTexture(5, 4, gpu::PixelFormat::rgba8Unorm);
+    fillRow(texture, 0, {255, 0, 0, 255});
+    for (std::uint64_t y = 1; y < 4; ++y)
+        fillRow(texture, y, {0, 0, 255, 255});
+    const auto png = pngData(texture);
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(png->startsWith("\x89PNG\r\n\x1a\n"));
+    const QImage image = QImage::fromData(*png, "PNG");
+    ASSERT_FALSE(image.isNull());
+    ASSERT_EQ(image.size(), QSize(5, 4));
+    EXPECT_TRUE(image.hasAlphaChannel());
+    for (int x = 0; x < 5; ++x) {
+        EXPECT_EQ(image.pixelColor(x, 3), QColor(255, 0, 0)) << x;
+        for (int y = 0; y < 3; ++y)
+            EXPECT_EQ(image.pixelColor(x, y), QColor(0, 0, 255)) << x << "," << y;
+    }
+}
+
+TEST(PngData, KeepsAlphaAndIsTaggedSrgb) {
+    auto texture = makeTexture(1, 1, gpu::PixelFormat::rgba8Unorm);
+    fillRow(texture, 0, {10, 20, 30, 40});
+    const auto png = pngData(texture);
+    ASSERT_TRUE(png);
+    const QImage image = QImage::fromData(*png, "PNG");
+    ASSERT_EQ(image.size(), QSize(1, 1));
+    // Straight (not premultiplied) alpha survives the round trip.
+    EXPECT_EQ(image.convertToFormat(QImage::Format_RGBA8888).pixelColor(0, 0), QColor(10, 20, 30, 40));
+    EXPECT_TRUE(image.colorSpace() == QColorSpace(QColorSpace::SRgb));
+    EXPECT_TRUE(png->contains("sRGB") || png->contains("iCCP"));
+}
+
+TEST(PngData, NothingForTexturesThatAreNotRgba8) {
+    auto floats = makeTexture(2, 2, gpu::PixelFormat::rgba32Float);
+    EXPECT_FALSE(pngData(floats));
+    gpu::TextureDescriptor array;
+    array.textureType = gpu::TextureType::type2DArray;
+    array.width = 2;
+    array.height = 2;
+    array.arrayLength = 3;
+    EXPECT_FALSE(pngData(gpu::Texture(array)));
 }
 
 }  // namespace
