@@ -21,6 +21,7 @@
 #include "app/StatOverlay.h"
 #include "app/Toolbar.h"
 #include "app/TransformToolbar.h"
+#include "app/ViewBridges.h"
 #include "render/BarView.h"
 #include "render/ColorbarView.h"
 #include "render/MapView.h"
@@ -29,11 +30,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
-#include <QDragEnterEvent>
-#include <QMimeData>
 #include <QSplitter>
 #include <QToolBar>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -104,9 +102,6 @@ void releaseFocus(QWidget* leaving) {
     if (focus && !leaving->isHidden() && (focus == leaving || leaving->isAncestorOf(focus)))
         focus->clearFocus();
 }
-
-render::CursorReadout toReadout(const Cursor& c) { return {c.hover, c.lat, c.lon, c.pix, c.val}; }
-Cursor fromReadout(const render::CursorReadout& c) { return {c.hover, c.lat, c.lon, c.pix, c.val}; }
 
 }  // namespace
 
@@ -231,28 +226,7 @@ void ContentView::buildLayout() {
 
     // The window's one map view, made with the map area.
     w.projectedView = new render::ProjectedView;
-    render::MapBindings b;
-    b.map = {[this] { return state_.map; }, {}};
-    b.projection = {[this] { return state_.projection; }, {}};
-    b.magnification = {[this] { return state_.magnification; },
-                       [this](const double& v) { write().magnification = v; }};
-    b.spin = {[this] { return state_.spin; }, {}};
-    b.orientation = {[this] { return state_.orientation; },
-                     [this](const data::Orientation& v) { write().orientation = v; }};
-    b.latitude = {[this] { return state_.latitude; }, [this](const double& v) { write().latitude = v; }};
-    b.longitude = {[this] { return state_.longitude; }, [this](const double& v) { write().longitude = v; }};
-    b.azimuth = {[this] { return state_.azimuth; }, [this](const double& v) { write().azimuth = v; }};
-    b.background = {[this] { return state_.bgcolor; }, {}};
-    b.lighting = {[this] {
-                      const Lighting& l = state_.lighting;
-                      return render::LightingValues{l.enabled, l.lat, l.lon, l.amt};
-                  },
-                  {}};
-    b.cursor = {[this] { return toReadout(state_.cursor); },
-                [this](const render::CursorReadout& c) { write().cursor = fromReadout(c); }};
-    b.mapview = {[this] { return state_.mapview; },
-                 [this](render::ProjectedView* const& v) { write().mapview = v; }};
-    w.mapView = std::make_unique<render::MapView>(std::move(b), w.projectedView);
+    w.mapView = makeMapView(*this, w.projectedView);
     QWidget* mapWidget = w.mapView->makeView();
     mapWidget->setParent(w.mapArea);
     w.mapArea->map = mapWidget;
@@ -363,13 +337,7 @@ void ContentView::syncWidgets() {
 
     // Colour bar: its view is made each time the bar is shown and goes when it hides.
     if (s.colorbar && !w.barView) {
-        auto* bar = new render::ColorbarView;
-        render::BarBindings b;
-        b.colorscheme = {[this] { return state_.colorscheme; }, {}};
-        b.background = {[this] { return state_.bgcolor; }, {}};
-        b.barview = {[this] { return state_.barview; },
-                     [this](render::ColorbarView* const& v) { write().barview = v; }};
-        w.barView = std::make_unique<render::BarView>(std::move(b), bar);
+        w.barView = makeBarView(*this);
         QWidget* barWidget = w.barView->makeView();
         barWidget->setObjectName("colorbarView");
         w.colorbarLayout->insertWidget(0, barWidget);
@@ -493,21 +461,6 @@ ContentView::Viewpoint ContentView::currentViewpoint() const {
 double ContentView::colorbarHeight(double paneWidth) { return paneWidth * 1.5 / 30; }
 
 // ---------------------------------------------------------------------------
-// Change actions of the layout
-
-void ContentView::onProgressChange() {
-    if (state_.scheduled >= 1 && progress() == 1.0) {
-        write().scheduled = 0;
-        write().completed = 0;
-    }
-}
-
-void ContentView::onCdfChange() {
-    if (!state_.cdf)
-        write().overlay = ShowOverlay::none;
-}
-
-// ---------------------------------------------------------------------------
 // Window events
 
 void ContentView::showEvent(QShowEvent* event) {
@@ -518,47 +471,6 @@ void ContentView::showEvent(QShowEvent* event) {
     // Start-up tasks, in this order, on the main thread after the window is up.
     QMetaObject::invokeMethod(this, [this] { loadPreferences(); }, Qt::QueuedConnection);
     QMetaObject::invokeMethod(this, [this] { registerObservers(); }, Qt::QueuedConnection);
-}
-
-namespace {
-
-bool carriesFileURL(const QMimeData* mime) {
-    if (!mime || !mime->hasUrls())
-        return false;
-    const QList<QUrl> urls = mime->urls();
-    return std::any_of(urls.begin(), urls.end(), [](const QUrl& url) { return url.isLocalFile(); });
-}
-
-}  // namespace
-
-void ContentView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!carriesFileURL(event->mimeData())) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
-    write().targeted = true;
-}
-
-void ContentView::dragMoveEvent(QDragMoveEvent* event) {
-    if (carriesFileURL(event->mimeData()))
-        event->acceptProposedAction();
-    else
-        event->ignore();
-}
-
-void ContentView::dragLeaveEvent(QDragLeaveEvent* event) {
-    write().targeted = false;
-    event->accept();
-}
-
-void ContentView::dropEvent(QDropEvent* event) {
-    write().targeted = false;
-    const QMimeData* mime = event->mimeData();
-    if (carriesFileURL(mime) && dropFiles(*mime))
-        event->acceptProposedAction();
-    else
-        event->ignore();
 }
 
 }  // namespace orbelle::app

@@ -371,4 +371,11 @@ void ContentView::rankOnShow(const data::CpuMapRef& map) {
     });
 }
 
+void ContentView::onProgressChange() {
+    if (state_.scheduled >= 1 && progress() == 1.0) {
+        write().scheduled = 0;
+        write().completed = 0;
+    }
+}
+
 }  // namespace orbelle::app

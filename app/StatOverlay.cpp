@@ -33,4 +33,10 @@ void StatOverlay::sync(const WindowState& state) {
     panel_->setVisible(shown);
 }
 
+// The overlay closes when the selected map has no samples (any more).
+void ContentView::onCdfChange() {
+    if (!state_.cdf)
+        write().overlay = ShowOverlay::none;
+}
+
 }  // namespace orbelle::app
