@@ -73,13 +73,15 @@ inline float element(const unsigned char* at, double scale, double zero) {
     if constexpr (sizeof(Src) == 4) {
         std::uint32_t bits;
         std::memcpy(&bits, at, sizeof bits);
-        float x = std::bit_cast<float>(__builtin_bswap32(bits));
+        if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap32(bits);
+        float x = std::bit_cast<float>(bits);
         if constexpr (scaled) x = static_cast<float>(static_cast<double>(x) * scale + zero);
         v = x;
     } else {
         std::uint64_t bits;
         std::memcpy(&bits, at, sizeof bits);
-        double x = std::bit_cast<double>(__builtin_bswap64(bits));
+        if constexpr (std::endian::native == std::endian::little) bits = __builtin_bswap64(bits);
+        double x = std::bit_cast<double>(bits);
         if constexpr (scaled) x = x * scale + zero;
         v = static_cast<float>(x);
     }
@@ -196,7 +198,7 @@ DirectColumns readColumnsDirect(FitsFile& file, std::int64_t nside, bool ring,
 
     result.outcome = Outcome::refused;
     const std::int64_t chunk =
-        rowsPerRead > 0 ? rowsPerRead : std::max<std::int64_t>(1, bytesPerRead / rowBytes);
+        std::min(rows, rowsPerRead > 0 ? rowsPerRead : std::max<std::int64_t>(1, bytesPerRead / rowBytes));
     const std::int64_t chunks = (rows + chunk - 1) / chunk;
     if (!platform::memoryAvailable(static_cast<std::uint64_t>(npix) * sizeof(float) * columns.size()))
         return result;
