@@ -162,7 +162,9 @@ DirectColumns readColumnsDirect(FitsFile& file, std::int64_t nside, bool ring,
     DirectColumns result;
     fitsfile* fptr = file.get();
     const int fd = file.descriptor();
-    if (fptr == nullptr || formats.empty() || negate.size() != formats.size() || !readsPlainFile(fptr, fd))
+    const bool validNside = nside > 0 && nside <= maxNside && (nside & (nside - 1)) == 0;
+    if (fptr == nullptr || !validNside || formats.empty() || negate.size() != formats.size() ||
+        !readsPlainFile(fptr, fd))
         return result;
     const FITSfile* f = fptr->Fptr;
     if (f->tfield != static_cast<int>(formats.size()) || f->tableptr == nullptr) return result;
