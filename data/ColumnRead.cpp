@@ -244,9 +244,11 @@ DirectColumns readColumnsDirect(FitsFile& file, std::int64_t nside, bool ring,
                     s.first = first;
                     s.last = last;
                 }
+                const unsigned char* held = s.rows.get();
+                const std::int64_t* nested = s.nested.data();
                 limits[static_cast<std::size_t>(k) * columns.size() + j] =
-                    c.isDouble ? convertRows<double>(ring, c, s.rows.get(), rowBytes, row0, first, last, s.nested.data())
-                               : convertRows<float>(ring, c, s.rows.get(), rowBytes, row0, first, last, s.nested.data());
+                    c.isDouble ? convertRows<double>(ring, c, held, rowBytes, row0, first, last, nested)
+                               : convertRows<float>(ring, c, held, rowBytes, row0, first, last, nested);
             }
         }
     });

@@ -32,8 +32,8 @@ struct DirectColumns {
 // the copy members would: RING columns reordered into NESTED order, the columns with
 // `negate` set negated. `formats` are the columns' checked formats (E or D, enough
 // elements, inside a row, the table inside the file), one per column in order; nside
-// is a power of two up to maxNside (else the read is left to CFITSIO). `rowsPerRead` caps the rows a thread reads at a time (0: about
-// a megabyte's worth).
+// is a power of two up to maxNside (else the read is left to CFITSIO). `rowsPerRead`
+// caps the rows a thread reads at a time (0: about a megabyte's worth).
 DirectColumns readColumnsDirect(FitsFile& file, std::int64_t nside, bool ring,
                                 const std::vector<ColumnFormat>& formats, const std::vector<bool>& negate,
                                 std::int64_t rowsPerRead = 0);

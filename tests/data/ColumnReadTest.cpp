@@ -103,8 +103,10 @@ void expectSameAsCfitsio(const std::filesystem::path& path, bool ring, const std
         for (std::size_t j = 0; j < maps.size(); ++j) {
             SCOPED_TRACE("column " + std::to_string(j));
             EXPECT_TRUE(sameBits(direct.blocks[j].get(), maps[j]->ptr(), npix));
-            EXPECT_TRUE(sameBits(direct.ranges[j].min, maps[j]->min())) << direct.ranges[j].min << " " << maps[j]->min();
-            EXPECT_TRUE(sameBits(direct.ranges[j].max, maps[j]->max())) << direct.ranges[j].max << " " << maps[j]->max();
+            EXPECT_TRUE(sameBits(direct.ranges[j].min, maps[j]->min()))
+                << direct.ranges[j].min << " " << maps[j]->min();
+            EXPECT_TRUE(sameBits(direct.ranges[j].max, maps[j]->max()))
+                << direct.ranges[j].max << " " << maps[j]->max();
         }
     }
 }
