@@ -1,9 +1,14 @@
 // bench_open: how long HpxFile::init takes to open an I, Q, U RING map, as a ratio
-// to reading the file's bytes into memory. Both run with the file warm in the page
-// cache; each figure is the best of several runs.
-//   bench_open [--file FILE] [--nside N] [--runs R]
-// Without --file an nside-2048 sample (or --nside N) is written to a temporary
-// directory first and removed at the end.
+// to a one-thread read of the file's bytes, into a fresh buffer (whose pages the
+// kernel must first give the process, as it must give the maps') and into a buffer
+// touched already (the cost of the bytes alone). All three run in the same process,
+// alternated, with the file warm in the page cache; each figure is the median of the
+// runs, the best shown beside it.
+//   bench_open [--nside N] [--runs R] [--dir DIR] [--file FILE]
+// Without --file a sample of nside N (2048 by default) is written first: into DIR,
+// where it is kept and reused by later runs, or else into a temporary directory
+// removed at the end. nside 8192 (a 9.7 GB file, as much again for the maps) is
+// only run on demand, with --nside 8192.
 #include "data/HpxFile.h"
 #include "tools/SampleMap.h"
 
@@ -20,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 
@@ -29,28 +35,33 @@ double seconds(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// Reads the whole file into `buffer` (at least the file's size); returns the bytes read.
-std::size_t readInto(const std::string& path, char* buffer, std::size_t capacity) {
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return 0;
-    std::size_t done = 0;
-    while (done < capacity) {
-        const ssize_t got = ::read(fd, buffer + done, capacity - done);
-        if (got <= 0) break;
-        done += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-    return done;
-}
-
 std::size_t fileSize(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 ? static_cast<std::size_t>(st.st_size) : 0;
 }
 
-// Reads the whole file into a fresh buffer, whose pages the kernel must first give
-// the process, as the reader's own arrays are; returns the bytes read.
-std::size_t readBytes(const std::string& path) {
+// Reads the whole file on one thread, in passes over `buffer` when it is smaller
+// than the file; returns the bytes read.
+std::size_t readInto(const std::string& path, char* buffer, std::size_t capacity) {
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return 0;
+    std::size_t total = 0;
+    for (;;) {
+        std::size_t done = 0;
+        while (done < capacity) {
+            const ssize_t got = ::read(fd, buffer + done, capacity - done);
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        total += done;
+        if (done < capacity) break;
+    }
+    ::close(fd);
+    return total;
+}
+
+// The one-thread read into a fresh buffer of the file's size.
+std::size_t readFresh(const std::string& path) {
     const std::size_t size = fileSize(path);
     std::unique_ptr<char[]> buffer(new char[size]);
     return readInto(path, buffer.get(), size);
@@ -61,22 +72,38 @@ bool parse(std::string_view text, long long& value) {
     return error == std::errc() && end == text.data() + text.size();
 }
 
+struct Times {
+    std::vector<double> runs;
+    void add(double t) { runs.push_back(t); }
+    double median() const {
+        std::vector<double> sorted = runs;
+        std::sort(sorted.begin(), sorted.end());
+        const std::size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+    double best() const { return *std::min_element(runs.begin(), runs.end()); }
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::string file;
+    std::string dir;
     long long nside = 2048;
     long long runs = 5;
-    for (int k = 1; k + 1 < argc; k += 2) {
+    for (int k = 1; k < argc; k += 2) {
         const std::string_view option = argv[k];
-        if (option == "--file")
+        const bool hasValue = k + 1 < argc;
+        if (hasValue && option == "--file")
             file = argv[k + 1];
-        else if (option == "--nside" && parse(argv[k + 1], nside))
+        else if (hasValue && option == "--dir")
+            dir = argv[k + 1];
+        else if (hasValue && option == "--nside" && parse(argv[k + 1], nside))
             continue;
-        else if (option == "--runs" && parse(argv[k + 1], runs))
+        else if (hasValue && option == "--runs" && parse(argv[k + 1], runs))
             continue;
         else {
-            std::fputs("usage: bench_open [--file FILE] [--nside N] [--runs R]\n", stderr);
+            std::fputs("usage: bench_open [--nside N] [--runs R] [--dir DIR] [--file FILE]\n", stderr);
             return 2;
         }
     }
@@ -84,22 +111,31 @@ int main(int argc, char** argv) {
 
     std::filesystem::path temporary;
     if (file.empty()) {
-        std::string pattern = (std::filesystem::temp_directory_path() / "orbelle-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) return 1;
-        temporary = pattern;
-        file = (temporary / ("sample-nside" + std::to_string(nside) + ".fits")).string();
-        const auto start = Clock::now();
-        const std::string error = orbelle::tools::writeSampleMap(file, nside, 1);
-        if (!error.empty()) {
-            std::fprintf(stderr, "bench_open: %s\n", error.c_str());
-            return 1;
+        std::filesystem::path folder = dir;
+        if (dir.empty()) {
+            std::string pattern = (std::filesystem::temp_directory_path() / "orbelle-bench-XXXXXX").string();
+            if (mkdtemp(pattern.data()) == nullptr) return 1;
+            temporary = folder = pattern;
+        } else {
+            std::filesystem::create_directories(folder);
         }
-        std::printf("generated %s in %.2f s\n", file.c_str(), seconds(start));
+        file = (folder / ("sample-nside" + std::to_string(nside) + ".fits")).string();
+        if (!temporary.empty() || !std::filesystem::exists(file)) {
+            const auto start = Clock::now();
+            const std::string part = file + ".part";
+            const std::string error = orbelle::tools::writeSampleMap(part, nside, 1);
+            if (!error.empty()) {
+                std::fprintf(stderr, "bench_open: %s\n", error.c_str());
+                return 1;
+            }
+            std::filesystem::rename(part, file);
+            std::printf("generated %s in %.2f s\n", file.c_str(), seconds(start));
+        }
     }
 
     // Warm-up: the file in the page cache, the thread pool started. The first open
     // of a process also pays for memory the process has never touched.
-    const std::size_t bytes = readBytes(file);
+    const std::size_t bytes = readFresh(file);
     const auto firstStart = Clock::now();
     if (bytes == 0 || !orbelle::data::HpxFile::init(file)) {
         std::fprintf(stderr, "bench_open: cannot read %s\n", file.c_str());
@@ -107,34 +143,38 @@ int main(int argc, char** argv) {
     }
     const double first = seconds(firstStart);
 
-    // The same read into a buffer that is touched already, as a warm `cat` into its
-    // reused buffer: the cost of the bytes alone, without fresh pages.
-    const std::size_t size = fileSize(file);
-    std::unique_ptr<char[]> touched(new char[size]);
-    std::fill(touched.get(), touched.get() + size, char(1));
+    // Touched once, reused by every run: at most 512 MiB, read over in passes for
+    // larger files.
+    const std::size_t window = std::min<std::size_t>(bytes, std::size_t{512} << 20);
+    std::unique_ptr<char[]> touched(new char[window]);
+    std::fill(touched.get(), touched.get() + window, char(1));
 
-    double bestRead = 1e30, bestTouched = 1e30, bestOpen = 1e30;
+    Times fresh, reused, open;
     for (long long run = 0; run < runs; ++run) {
         auto start = Clock::now();
-        readBytes(file);
-        bestRead = std::min(bestRead, seconds(start));
+        readFresh(file);
+        fresh.add(seconds(start));
         start = Clock::now();
-        readInto(file, touched.get(), size);
-        bestTouched = std::min(bestTouched, seconds(start));
+        readInto(file, touched.get(), window);
+        reused.add(seconds(start));
         start = Clock::now();
         {
             const auto opened = orbelle::data::HpxFile::init(file);
         }
-        bestOpen = std::min(bestOpen, seconds(start));
+        open.add(seconds(start));
     }
 
-    std::printf("file:           %s (%.1f MB)\n", file.c_str(), double(bytes) / 1e6);
-    std::printf("read bytes:     %.3f s (%.2f GB/s)\n", bestRead, double(bytes) / bestRead / 1e9);
-    std::printf("read, touched:  %.3f s (%.2f GB/s)\n", bestTouched, double(bytes) / bestTouched / 1e9);
-    std::printf("HpxFile::init:  %.3f s (%.2f GB/s)\n", bestOpen, double(bytes) / bestOpen / 1e9);
-    std::printf("ratio:          %.2f to a fresh buffer, %.2f to a touched one (best of %lld)\n",
-                bestOpen / bestRead, bestOpen / bestTouched, runs);
-    std::printf("first open:     %.3f s (ratio %.2f)\n", first, first / bestRead);
+    auto line = [&](const char* what, const Times& t) {
+        std::printf("%-26s median %.3f s (%.2f GB/s), best %.3f s\n", what, t.median(),
+                    double(bytes) / t.median() / 1e9, t.best());
+    };
+    std::printf("file: %s (%.1f MB), %lld runs, warm page cache\n", file.c_str(), double(bytes) / 1e6, runs);
+    line("read, fresh buffer:", fresh);
+    line("read, touched buffer:", reused);
+    line("HpxFile::init:", open);
+    std::printf("ratio (medians): %.2f to a fresh buffer, %.2f to a touched one\n", open.median() / fresh.median(),
+                open.median() / reused.median());
+    std::printf("first open in the process: %.3f s (ratio %.2f)\n", first, first / fresh.median());
 
     if (!temporary.empty()) std::filesystem::remove_all(temporary);
     return 0;

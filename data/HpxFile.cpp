@@ -5,6 +5,7 @@
 #include "data/HpxFile.h"
 
 #include "data/ColumnCopy.h"
+#include "data/ColumnRead.h"
 #include "data/FitsFile.h"
 #include "platform/MemoryCheck.h"
 
@@ -399,6 +400,51 @@ std::optional<ColumnFormat> HpxFile::parseFormat(const std::string& tform) {
     return ColumnFormat{datatype, repeat, width};
 }
 
+namespace {
+
+// The formats of every column, or nothing when one is not E or D, holds fewer than
+// npix elements or does not fit in a row, or the table claims more bytes than the
+// file holds (for a compressed file, its uncompressed copy). This bounds everything
+// read afterwards by the size of the file.
+std::optional<std::vector<ColumnFormat>> checkColumns(FitsFile& file, std::int64_t npix, std::int64_t tfields,
+                                                      std::int64_t naxis2,
+                                                      const std::vector<std::optional<MapCards>>& metadata) {
+    fitsfile* fptr = file.get();
+    if (npix <= 0 || tfields <= 0 || naxis2 <= 0 || metadata.size() != static_cast<std::size_t>(tfields))
+        return std::nullopt;
+    std::vector<ColumnFormat> formats(static_cast<std::size_t>(tfields));
+    std::int64_t rowBytes = 0;  // bytes per row the columns claim
+    for (std::size_t j = 0; j < formats.size(); ++j) {
+        const std::string* tform = metadata[j] ? stringCard(*metadata[j], MapCard::format) : nullptr;
+        if (tform == nullptr) return std::nullopt;
+        std::optional<ColumnFormat> format = HpxFile::parseFormat(*tform);
+        if (!format || format->repeat < 1 || format->width < 1) return std::nullopt;
+        if (format->datatype != TFLOAT && format->datatype != TDOUBLE) return std::nullopt;
+        std::int64_t elements = 0;
+        std::int64_t elementBytes = 0;
+        if (!multiply(naxis2, format->repeat, elements) || elements < npix) return std::nullopt;
+        if (!multiply(format->repeat, format->width, elementBytes) || !add(rowBytes, elementBytes, rowBytes))
+            return std::nullopt;
+        formats[j] = *format;
+    }
+
+    LONGLONG naxis1 = 0;
+    LONGLONG headStart = 0;
+    LONGLONG dataStart = 0;
+    LONGLONG dataEnd = 0;
+    int sizeStatus = 0;
+    if (ffgkyjj(fptr, "NAXIS1", &naxis1, nullptr, &sizeStatus) > 0 || rowBytes > naxis1) return std::nullopt;
+    if (ffghadll(fptr, &headStart, &dataStart, &dataEnd, &sizeStatus) > 0) return std::nullopt;
+    std::int64_t tableBytes = 0;
+    std::int64_t tableEnd = 0;
+    if (!multiply(naxis1, naxis2, tableBytes) || !add(dataStart, tableBytes, tableEnd) ||
+        tableEnd > fptr->Fptr->filesize)
+        return std::nullopt;
+    return formats;
+}
+
+}  // namespace
+
 std::optional<std::vector<ColumnBuffer>> HpxFile::readColumns(
     FitsFile& file, std::int64_t npix, std::int64_t tfields, std::int64_t naxis2,
     const std::vector<std::optional<MapCards>>& metadata) {
@@ -412,37 +458,10 @@ std::optional<std::vector<ColumnBuffer>> HpxFile::readColumns(
     const std::int64_t chunk = rows >= 2 ? rows : 1;
 
     // Every column must pass before anything is allocated or read.
-    std::vector<ColumnBuffer> columns(static_cast<std::size_t>(tfields));
-    std::int64_t rowBytes = 0;  // bytes per row the columns claim
-    for (std::size_t j = 0; j < columns.size(); ++j) {
-        const std::string* tform = metadata[j] ? stringCard(*metadata[j], MapCard::format) : nullptr;
-        if (tform == nullptr) return std::nullopt;
-        std::optional<ColumnFormat> format = parseFormat(*tform);
-        if (!format || format->repeat < 1 || format->width < 1) return std::nullopt;
-        if (format->datatype != TFLOAT && format->datatype != TDOUBLE) return std::nullopt;
-        std::int64_t elements = 0;
-        std::int64_t elementBytes = 0;
-        if (!multiply(naxis2, format->repeat, elements) || elements < npix) return std::nullopt;
-        if (!multiply(format->repeat, format->width, elementBytes) || !add(rowBytes, elementBytes, rowBytes))
-            return std::nullopt;
-        columns[j].format = *format;
-    }
-
-    // The table must lie inside the file (for a compressed file, inside its
-    // uncompressed copy) and its columns inside a row, which bounds what follows
-    // by the size of the file.
-    LONGLONG naxis1 = 0;
-    LONGLONG headStart = 0;
-    LONGLONG dataStart = 0;
-    LONGLONG dataEnd = 0;
-    int sizeStatus = 0;
-    if (ffgkyjj(fptr, "NAXIS1", &naxis1, nullptr, &sizeStatus) > 0 || rowBytes > naxis1) return std::nullopt;
-    if (ffghadll(fptr, &headStart, &dataStart, &dataEnd, &sizeStatus) > 0) return std::nullopt;
-    std::int64_t tableBytes = 0;
-    std::int64_t tableEnd = 0;
-    if (!multiply(naxis1, naxis2, tableBytes) || !add(dataStart, tableBytes, tableEnd) ||
-        tableEnd > fptr->Fptr->filesize)
-        return std::nullopt;
+    std::optional<std::vector<ColumnFormat>> formats = checkColumns(file, npix, tfields, naxis2, metadata);
+    if (!formats) return std::nullopt;
+    std::vector<ColumnBuffer> columns(formats->size());
+    for (std::size_t j = 0; j < columns.size(); ++j) columns[j].format = (*formats)[j];
 
     // The blocks below are touched at once: where the system cannot give them, the
     // file is rejected rather than the process killed.
@@ -534,17 +553,32 @@ std::optional<HpxFile::Columns> HpxFile::readMaps(FitsFile& file, std::int64_t n
     if (order == nullptr || (*order != "RING" && *order != "NESTED")) return std::nullopt;
     const std::int64_t npix = 12 * nside * nside;
 
-    std::optional<std::vector<ColumnBuffer>> buffers = readColumns(file, npix, tfields, naxis2, metadata);
-    if (!buffers) return std::nullopt;
+    std::vector<bool> negate;
+    for (const std::optional<MapCards>& cards : metadata) {
+        const std::string* type = cards ? stringCard(*cards, MapCard::type) : nullptr;
+        negate.push_back(iau && type && dataSourceFromColumn(*type) == DataSource::u);
+    }
 
+    // An uncompressed disk file is read past CFITSIO, in parallel, straight into the
+    // maps; any other goes through CFITSIO's column reads and the copy members.
     Columns columns;
-    for (std::size_t j = 0; j < buffers->size(); ++j) {
-        const std::string* type = metadata[j] ? stringCard(*metadata[j], MapCard::type) : nullptr;
-        const bool negate = iau && type && dataSourceFromColumn(*type) == DataSource::u;
-        std::shared_ptr<CpuMap> map = makeMap((*buffers)[j], nside, ordering, negate);
-        if (!map) return std::nullopt;
-        (*buffers)[j] = ColumnBuffer{};  // its values now live in the map
-        columns.map.push_back(std::move(map));
+    std::optional<std::vector<ColumnFormat>> formats = checkColumns(file, npix, tfields, naxis2, metadata);
+    if (!formats) return std::nullopt;
+    DirectColumns direct = readColumnsDirect(file, nside, *order == "RING", *formats, negate);
+    if (direct.outcome == DirectColumns::Outcome::refused) return std::nullopt;
+    if (direct.outcome == DirectColumns::Outcome::read) {
+        for (std::size_t j = 0; j < direct.blocks.size(); ++j)
+            columns.map.push_back(std::make_shared<CpuMap>(nside, std::move(direct.blocks[j]), direct.ranges[j].min,
+                                                           direct.ranges[j].max));
+    } else {
+        std::optional<std::vector<ColumnBuffer>> buffers = readColumns(file, npix, tfields, naxis2, metadata);
+        if (!buffers) return std::nullopt;
+        for (std::size_t j = 0; j < buffers->size(); ++j) {
+            std::shared_ptr<CpuMap> map = makeMap((*buffers)[j], nside, ordering, negate[j]);
+            if (!map) return std::nullopt;
+            (*buffers)[j] = ColumnBuffer{};  // its values now live in the map
+            columns.map.push_back(std::move(map));
+        }
     }
 
     for (std::size_t j = 0; j < metadata.size(); ++j) {
