@@ -1,7 +1,7 @@
 // The orbelle executable: one application value, its first window, and the
 // files named on the command line opened in it as if dropped on it.
-#include "app/ContentView.h"
-#include "app/OrbelleApp.h"
+#include "app/window/ContentView.h"
+#include "app/application/OrbelleApp.h"
 
 #include <QApplication>
 #include <QFile>

@@ -5,11 +5,11 @@
 // a subprocess; ORBELLE_PYTHON names another interpreter). The encoding alone is set
 // against Qt's PNG writer at its defaults (libpng, zlib level 6, one thread), on all
 // cores and on one. Medians of N.
-#include "app/ContentView.h"
-#include "app/ExportPicture.h"
-#include "app/FileServices.h"
-#include "app/ReplacingWrite.h"
-#include "app/PngEncoding.h"
+#include "app/window/ContentView.h"
+#include "app/export/ExportPicture.h"
+#include "app/files/FileServices.h"
+#include "app/export/ReplacingWrite.h"
+#include "app/export/PngEncoding.h"
 #include "bench/Timing.h"
 #include "gpu/Device.h"
 

@@ -2,7 +2,7 @@
 // and which thread runs what.
 #include "platform/WorkQueue.h"
 
-#include "tests/app/EventLoop.h"
+#include "tests/support/EventLoop.h"
 
 // oneTBB before Qt: Qt's `emit` macro breaks TBB's headers.
 #include <oneapi/tbb/info.h>
