@@ -25,11 +25,6 @@ namespace orbelle::app {
 
 namespace {
 
-ContentView* resolve(const ContentView::WindowHandle& handle) {
-    const auto alive = handle.lock();
-    return alive ? *alive : nullptr;
-}
-
 // Writes the picture to a fresh temporary PNG, lists it for removal at quit and gives the
 // drag items for it (its URL and its image), or no items.
 std::unique_ptr<QMimeData> dragItems(bool haveView, const std::function<gpu::TextureRef()>& render) {

@@ -88,12 +88,6 @@ void reportMemoryRefusal(const data::Map& map, const char* outcome, const char* 
     std::fflush(stderr);
 }
 
-// The window a handle names, or null once it has closed. Main thread only.
-ContentView* resolve(const ContentView::WindowHandle& handle) {
-    const auto alive = handle.lock();
-    return alive ? *alive : nullptr;
-}
-
 // Step 3 of a load, on the main thread: the new file's maps join the window's
 // lists, the stored data source picks the first map to show, and every map's
 // analysis is counted and submitted.

@@ -165,6 +165,11 @@ public:
     // Work on the queues reaches its window through this handle: it expires when the
     // window goes, so results that arrive later are dropped. Lock it on the main thread only.
     using WindowHandle = std::weak_ptr<ContentView*>;
+    // The window a handle names, or null once it has closed. Main thread only.
+    static ContentView* resolve(const WindowHandle& handle) {
+        const auto alive = handle.lock();
+        return alive ? *alive : nullptr;
+    }
 
     void onAskToOpen(bool value);
     void runWithNoURL(void (ContentView::*operation)(std::optional<std::string> url));
