@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <random>
 #include <vector>
@@ -152,14 +153,20 @@ TEST(QuadsortIndices, AscendingIsIdentityAndStrictlyDescendingIsReversal) {
     }
 }
 
-// Allocators that refuse, to reach the fallbacks; they record what was asked for.
+// Allocators that refuse, to reach the fallbacks; they record what was asked for. The
+// parallel sort calls them from several threads at once.
+std::mutex requestsMutex;
 std::vector<std::size_t> requests;
-std::int32_t* refuseAboveFiveTwelve(std::size_t count) {
+void record(std::size_t count) {
+    std::lock_guard lock(requestsMutex);
     requests.push_back(count);
+}
+std::int32_t* refuseAboveFiveTwelve(std::size_t count) {
+    record(count);
     return count > 512 ? nullptr : detail::mallocIndices(count);
 }
 std::int32_t* refuseAll(std::size_t count) {
-    requests.push_back(count);
+    record(count);
     return nullptr;
 }
 
