@@ -9,7 +9,11 @@
 namespace orbelle::data {
 
 GpuMap::GpuMap(std::int64_t nside, gpu::BufferRef buffer)
-    : id_(Uuid::make()), nside_(nside), buffer_(std::move(buffer)) {}
+    : id_(Uuid::make()), nside_(nside), buffer_(std::move(buffer)) {
+    // Transform passes write the buffer; passes that read it must see their output.
+    if (buffer_)
+        buffer_->markWrittenByPasses();
+}
 
 double GpuMap::min() const {
     std::lock_guard lock(mutex_);

@@ -11,7 +11,9 @@ namespace orbelle::data {
 
 class GpuMap final : public Map {
 public:
-    // A new map over `buffer` (size bytes): min 0, max 0, no cdf.
+    // A new map over `buffer` (size bytes): min 0, max 0, no cdf. The buffer is marked
+    // as written by passes, so a pass encoded while a transform is pending reads the
+    // transform's output rather than a copy taken before it ran.
     GpuMap(std::int64_t nside, gpu::BufferRef buffer);
 
     Uuid id() const override { return id_; }

@@ -107,11 +107,13 @@ void ComputeCommandEncoder::dispatchThreadgroups(Size threadgroups, Size threads
     if (ended_ || !state_)
         return;
     // Small buffers are parameters: their bytes are taken now, so that a later
-    // rewrite by the CPU cannot change this pass while it is pending.
+    // rewrite by the CPU cannot change this pass while it is pending. A buffer that
+    // passes write is no parameter: an earlier pass may still be writing it, and this
+    // one must read what that pass leaves, so it stays live.
     PassArguments arguments = arguments_;
     for (std::size_t i = 0; i < maxBindings; ++i) {
         const BufferRef& b = arguments.buffers[i];
-        if (b && b->length() <= PassArguments::maxConstantBufferLength) {
+        if (b && b->length() <= PassArguments::maxConstantBufferLength && !b->writtenByPasses()) {
             auto copy = std::make_shared<std::vector<std::byte>>(b->length());
             std::memcpy(copy->data(), b->contents(), b->length());
             arguments.captured[i] = std::move(copy);

@@ -77,7 +77,7 @@ public:
     void setBuffer(BufferRef buffer, std::size_t offset, std::size_t index);
     void setTexture(TextureRef texture, std::size_t index);
     // Runs `threadgroups` groups of `threadsPerThreadgroup` threads. The bindings and the
-    // contents of small buffers are captured now.
+    // contents of small parameter buffers (Buffer::writtenByPasses) are captured now.
     void dispatchThreadgroups(Size threadgroups, Size threadsPerThreadgroup);
     void endEncoding();
 

@@ -27,8 +27,8 @@ public:
     // `device` address space: the live bytes of the buffer at index i (reads and writes).
     void* deviceBuffer(std::size_t i) const { return i < maxBindings && buffers[i] ? buffers[i]->contents() : nullptr; }
     // `constant` address space: the buffer's bytes as they were when the pass was
-    // encoded. Only small buffers (at most maxConstantBufferLength bytes) are captured;
-    // for a larger one this is the live storage.
+    // encoded. Only small buffers (at most maxConstantBufferLength bytes) that no pass
+    // writes are captured; for any other this is the live storage.
     const void* constantBuffer(std::size_t i) const {
         if (i >= maxBindings)
             return nullptr;

@@ -230,7 +230,9 @@ KERNEL_INLINE void prefetch_texel_number(const texture_view& t, uint number) {
 // group function is compiled for several instruction sets and the best the processor has is
 // picked when the program loads; the kernels are built with -ffp-contract=off, so every version
 // rounds exactly like the others (and like the CPU pointer path).
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+// A build configured with ORBELLE_KERNEL_CLONES=OFF (ThreadSanitizer, whose GCC programs crash in
+// the clones' resolver) compiles the one default version.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(ORBELLE_NO_KERNEL_CLONES)
 #define ORBELLE_KERNEL_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
 #else
 #define ORBELLE_KERNEL_CLONES

@@ -604,6 +604,8 @@ TEST_F(HpxFileTest, SpecialFilesAreNotOpened) {
 }
 
 TEST_F(HpxFileTest, AllocationFailureRejectsTheFile) {
+    if (const char* why = testsupport::addressSpaceLimitUnavailable())
+        GTEST_SKIP() << why;
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     FitsFixture fixture;
     fixture.nside = 256;

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <latch>
 #include <regex>
 #include <set>
@@ -315,6 +316,62 @@ TEST(MapModel, OneValueIsReadWhereItLiesAfterThePassThatWroteIt) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.map->value(c.pixel), c.value) << c.pixel;
+}
+
+// Copies constant buffer 0 into device buffer 1, one 32-bit value per thread.
+void copyConstant(const gpu::ThreadgroupContext& c) {
+    const auto* in = static_cast<const float*>(c.arguments->constantBuffer(0));
+    auto* out = static_cast<float*>(c.arguments->deviceBuffer(1));
+    const std::uint64_t n = c.arguments->bufferLength(1) / sizeof(float);
+    for (std::uint64_t x = 0; x < c.threadsPerThreadgroup.width; ++x) {
+        const std::uint64_t i = c.threadgroupPosition.width * c.threadsPerThreadgroup.width + x;
+        if (i < n)
+            out[i] = in[i];
+    }
+}
+const bool copyRegistered = gpu::registerKernel("test_copy_constant", copyConstant);
+
+// A transform's output, however small, is read by a later pass as the transform left
+// it: here the writing pass is held at a gate until the reading pass has been encoded
+// and committed, so a copy of the buffer taken at encoding would hold zeros.
+TEST(GpuMap, APassReadsTheOutputOfAnEarlierPassStillPending) {
+    ASSERT_TRUE(copyRegistered);
+    const auto device = gpu::Device::systemDefault();
+    const auto queue = device->newCommandQueue();
+    const auto copy = device->newComputePipelineStateWithFunction(
+        device->newDefaultLibrary()->newFunctionWithName("test_copy_constant"));
+    // nside 1 and 8 fit a parameter buffer (48 and 3072 bytes); nside 16 does not.
+    for (const std::int64_t nside : {1, 8, 16}) {
+        const std::size_t count = static_cast<std::size_t>(12 * nside * nside);
+        GpuMap map(nside, device->newBufferWithLength(count * sizeof(float)));
+        const gpu::BufferRef out = device->newBufferWithLength(count * sizeof(float));
+
+        std::promise<void> gate;
+        gpu::CommandBufferRef writer = queue->commandBuffer();
+        writer->record([buffer = map.buffer(), opened = gate.get_future().share()] {
+            opened.wait();
+            auto* p = static_cast<float*>(buffer->contents());
+            for (std::size_t i = 0; i < buffer->length() / sizeof(float); ++i)
+                p[i] = static_cast<float>(i) + 1;
+        });
+        map.beginWrite(writer);
+        writer->commit();
+
+        gpu::CommandBufferRef reader = device->newCommandQueue()->commandBuffer();
+        auto encoder = reader->computeCommandEncoder();
+        encoder->setComputePipelineState(copy);
+        encoder->setBuffer(map.buffer(), 0, 0);
+        encoder->setBuffer(out, 0, 1);
+        encoder->dispatchThreadgroups({(count + 1023) / 1024, 1, 1}, {1024, 1, 1});
+        encoder->endEncoding();
+        reader->commit();
+        gate.set_value();
+        reader->waitUntilCompleted();
+
+        const auto* values = static_cast<const float*>(out->contents());
+        EXPECT_EQ(values[0], 1.0f) << "nside " << nside;
+        EXPECT_EQ(values[count - 1], static_cast<float>(count)) << "nside " << nside;
+    }
 }
 
 TEST(HpxMap, StoredValuesAndLazyGpuObjects) {
