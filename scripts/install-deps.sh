@@ -8,6 +8,7 @@ packages=(
   qt6-base-dev qt6-charts-dev libqt6opengl6-dev libgl-dev  # Qt Charts' CMake package needs Qt6OpenGL's
   libcfitsio-dev libchealpix-dev libtbb-dev zlib1g-dev libbz2-dev
   libgtest-dev libgmock-dev
+  libhealpix-cxx-dev  # the projection bench's peer loop (Healpix_cxx's vec2pix)
   xvfb xauth libxcb1-dev  # the end-to-end test closes the app's window through the X server
   libxcb-xtest0-dev  # and clicks in it like a user
   locales  # the read-out tests build a decimal-comma locale from its sources

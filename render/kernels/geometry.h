@@ -89,12 +89,14 @@ KERNEL_INLINE double clamp_unit(double z) { return z < -1 ? -1 : (z > 1 ? 1 : z)
 struct RowTerms {
     double y;
     double a, b, c;  // the projection's terms of y (see the row functions below)
-    bool on;         // y is within the figure's band (where the projection has one)
+    double on;       // 1 where y is within the figure's band (where the projection has one), else 0
 };
 struct ColumnTerms {
     double x;
     dsincos lambda;  // sin and cos of x, for the cylindrical projections
-    bool on;         // x is within the figure's band (where the projection has one)
+    double on;       // 1 where x is within the figure's band (where the projection has one), else 0
+    // (Doubles rather than Booleans: a vectorised loop reading them from a table then tests them
+    // in the width of the values they select.)
 };
 
 // Mollweide: a = cos(asin y) (NaN for |y| > 1), b = sin(theta), c = z = cos(theta).
@@ -105,7 +107,7 @@ KERNEL_INLINE RowTerms mollweide_row(double y) {
     const double t = kd_atan2(y, r.a);  // asin y
     r.c = clamp_unit((2 * t + 2 * y * r.a) / 3.141592653589793);  // sin 2t = 2 y cos t
     r.b = kd_sqrt((1 - r.c) * (1 + r.c));
-    r.on = true;
+    r.on = 1;
     return r;
 }
 
@@ -165,7 +167,7 @@ KERNEL_INLINE ColumnTerms longitude_column(double x) {
     ColumnTerms c;
     c.x = x;
     c.lambda = kd_sincos(x);
-    c.on = (x >= -3.141592653589793) & (x <= 3.141592653589793);
+    c.on = (x >= -3.141592653589793) & (x <= 3.141592653589793) ? 1.0 : 0.0;
     return c;
 }
 
@@ -182,7 +184,7 @@ KERNEL_INLINE RowTerms mercator_row(double y) {
     r.a = 1 / ch;
     r.b = (y < 0 ? -sh : sh) / ch;
     r.c = 0;
-    r.on = y == y;
+    r.on = y == y ? 1.0 : 0.0;
     return r;
 }
 
@@ -195,12 +197,12 @@ KERNEL_INLINE RowTerms cylindrical_row(double y) {
     r.a = t.s;
     r.b = t.c;
     r.c = theta;
-    r.on = (theta >= 0) & (theta <= 3.141592653589793);
+    r.on = (theta >= 0) & (theta <= 3.141592653589793) ? 1.0 : 0.0;
     return r;
 }
 
 KERNEL_INLINE float3 cylinder_point(RowTerms r, ColumnTerms c) {
-    return view_vector_or_off(c.on & r.on, r.a, r.b, c.lambda);
+    return view_vector_or_off((c.on != 0) & (r.on != 0), r.a, r.b, c.lambda);
 }
 
 KERNEL_INLINE float3 inverse_mercator(double x, double y) { return cylinder_point(mercator_row(y), longitude_column(x)); }
@@ -257,7 +259,7 @@ KERNEL_INLINE RowTerms row_terms(int projection, double y) {
             RowTerms r;
             r.y = y;
             r.a = r.b = r.c = 0;
-            r.on = true;
+            r.on = 1;
             return r;
         }
     }
@@ -270,7 +272,7 @@ KERNEL_INLINE ColumnTerms column_terms(int projection, double x) {
     ColumnTerms c;
     c.x = x;
     c.lambda.s = c.lambda.c = 0;
-    c.on = true;
+    c.on = 1;
     return c;
 }
 

@@ -71,6 +71,31 @@ struct ColumnSpan {
     uint lo, hi;
 };
 
+// Werner's figure row by row: entry i bounds |x| over the figure's rows from height
+// pole + wernerBottom + (i - 1) step to pole + wernerBottom + (i + 2) step (the outline
+// |lambda| = pi sampled at 4 million points, rounded up, plus 1e-4), so that a row's entry holds
+// for a height a little off its own too. The figure spans pole - pi to pole + wernerTop.
+constexpr double wernerBottom = -3.141592653589793, wernerTop = 0.9186258285582013;
+constexpr double wernerStep = 0.031720456891781205;
+constexpr double wernerHalfwidths[128] = {
+    0.182275, 0.262885, 0.338031, 0.408505, 0.474916, 0.537751, 0.597397, 0.654184,
+    0.708374, 0.760199, 0.809850, 0.857497, 0.903285, 0.947337, 0.989769, 1.030678,
+    1.070155, 1.108274, 1.145109, 1.180724, 1.215174, 1.248517, 1.280797, 1.312060,
+    1.342345, 1.371691, 1.400130, 1.427695, 1.454414, 1.480314, 1.505421, 1.529759,
+    1.553348, 1.576210, 1.598362, 1.619822, 1.640609, 1.660736, 1.680216, 1.699067,
+    1.717297, 1.734922, 1.751951, 1.768393, 1.784261, 1.799561, 1.814305, 1.828498,
+    1.842149, 1.855265, 1.867851, 1.879915, 1.891462, 1.902497, 1.913024, 1.923050,
+    1.932576, 1.941607, 1.950146, 1.958198, 1.965762, 1.972843, 1.979442, 1.985561,
+    1.991201, 1.996364, 2.001049, 2.005257, 2.008989, 2.012243, 2.015020, 2.017319,
+    2.019137, 2.020474, 2.021328, 2.021695, 2.021711, 2.021711, 2.021711, 2.021574,
+    2.020961, 2.019853, 2.018246, 2.016135, 2.013515, 2.010382, 2.006729, 2.002549,
+    1.997836, 1.992582, 1.986778, 1.980417, 1.973486, 1.965977, 1.957877, 1.949174,
+    1.939854, 1.929903, 1.919302, 1.908037, 1.896087, 1.883430, 1.870044, 1.855905,
+    1.840982, 1.825248, 1.808667, 1.791200, 1.772807, 1.753441, 1.733048, 1.711568,
+    1.688932, 1.665063, 1.639869, 1.613247, 1.585069, 1.555188, 1.523425, 1.489561,
+    1.453319, 1.414347, 1.372179, 1.326182, 1.275444, 1.218575, 1.153247, 1.074924,
+};
+
 // Half the width of the figure's section at plane height y, in plane units: every point of that
 // row farther from x = 0 is off the figure. Negative where the row misses the figure, infinite
 // where it has no bound. The bounds are the outlines the inverses test, widened by a margin far
@@ -78,20 +103,26 @@ struct ColumnSpan {
 // as on the figure lies beyond them; the margin only costs a few pixels evaluated needlessly.
 KERNEL_INLINE double figure_halfwidth(int projection, double y) {
     const double e = 1e-5;
-    // Outline x = k sqrt(R^2 - y'^2) around height y0: evaluated a margin nearer the middle.
-    double k = 0, radius = 0, y0 = 0;
+    // Outline |x| = k sqrt(R^2 - y^2): evaluated a margin nearer the middle.
+    double k = 0, radius = 0;
     switch (projection) {
         case PROJECTION_MOLLWEIDE: k = 2, radius = 1; break;                    // |x| <= 2 cos(asin y)
         case PROJECTION_HAMMER: k = 2, radius = 1.4142135623730951; break;      // x^2 / 4 + y^2 <= 2
         case PROJECTION_LAMBERT: k = 1, radius = 2; break;                      // x^2 + y^2 <= 4
         case PROJECTION_ISOMETRIC: k = 1, radius = 1; break;                    // x^2 + y^2 <= 1
-        case PROJECTION_WERNER: k = 1, radius = 3.141592653589793, y0 = 1.111983413; break;  // rho <= pi
+        case PROJECTION_WERNER: {
+            const double yp = y - 1.111983413;
+            const double i = (yp - wernerBottom) / wernerStep;
+            const bool in = (yp >= wernerBottom - e) & (yp <= wernerTop);
+            const int n = in ? static_cast<int>(i > 0 ? (i < 127 ? i : 127) : 0) : 0;
+            return in ? wernerHalfwidths[n] + e : -1.0;
+        }
         case PROJECTION_GNOMONIC: return kd_fabs(y) <= 3.4028234663852886e38 ? 1e300 : -1.0;
         case PROJECTION_MERCATOR: return y == y ? 3.141592653589793 + e : -1.0;
         case PROJECTION_CYLINDRICAL: return kd_fabs(y) <= 1.5707963267948966 + e ? 3.141592653589793 + e : -1.0;
         default: return 1e300;
     }
-    const double ay = kd_fabs(y - y0);
+    const double ay = kd_fabs(y);
     const double t = ay > e ? ay - e : 0.0;
     const double s = radius * radius - t * t;
     return ay <= radius + e ? k * kd_sqrt(s > 0 ? s : 0.0) + e : -1.0;
@@ -141,6 +172,13 @@ KERNEL_INLINE float3 pixel_direction(int projection, const ProjectionUniforms& u
     const float2 p = apply_view_transform(&u.transform, static_cast<float>(static_cast<int>(gid.x)) + 0.5f,
                                           static_cast<float>(static_cast<int>(gid.y)) + 0.5f);
     return rotate(&u.rotation, inverse_projection(projection, p.x, p.y));
+}
+
+// Whether the projection's inverse has terms of the row alone or the column alone worth keeping
+// (see RowTerms); the others take the plane point as it is.
+KERNEL_INLINE bool has_line_terms(int projection) {
+    return (projection == PROJECTION_MOLLWEIDE) | (projection == PROJECTION_MERCATOR) |
+           (projection == PROJECTION_CYLINDRICAL);
 }
 
 // The same direction in an aligned view, from the terms of its column and its row.
@@ -244,8 +282,9 @@ KERNEL_INLINE void draw_data(const ProjectionUniforms& u, uint3 gid, MapSample m
 //
 // The CPU shell below runs the same steps per threadgroup: setup once; then, in strips along
 // each row, only the columns of the row's span are located (in a loop the compiler vectorises),
-// the others filled; in an aligned view the direction comes from terms of the column, computed
-// once for all rows of the group, and of the row (line_direction(), equal to pixel_direction()).
+// the others filled; in an aligned view of a projection with line terms the direction comes from
+// terms of the column, computed once for all rows of the group, and of the row (line_direction(),
+// equal to pixel_direction()).
 // As in ORBELLE_STAGED_KERNEL, a strip is drawn in the round after it was located, while the
 // texels of the next one are prefetched.
 #define ORBELLE_PROJECTION_PASS(NAME, KIND, WITH_MAP, SAMPLE, SAMPLE_OF, PREFETCH, DRAW)                          \
@@ -254,6 +293,7 @@ KERNEL_INLINE void draw_data(const ProjectionUniforms& u, uint3 gid, MapSample m
         if (!setup_projection(*ctx.arguments, KIND, WITH_MAP, &u))                                              \
             return;                                                                                             \
         constexpr uint strip = 64;                                                                              \
+        const bool lines = u.aligned & has_line_terms(KIND);                                                    \
         SAMPLE samples[2][strip];                                                                               \
         ColumnTerms columns[strip];                                                                             \
         const uint width = static_cast<uint>(ctx.threadsPerThreadgroup.width);                                  \
@@ -268,7 +308,7 @@ KERNEL_INLINE void draw_data(const ProjectionUniforms& u, uint3 gid, MapSample m
         for (uint x0 = 0; x0 < width; x0 += strip) {                                                            \
             const uint n = width - x0 < strip ? width - x0 : strip;                                             \
             const uint gx = first.x + x0;                                                                       \
-            if (u.aligned)                                                                                      \
+            if (lines)                                                                                          \
                 _Pragma("GCC ivdep") for (uint i = 0; i < n; ++i) columns[i] =                                  \
                     column_terms(KIND, column_plane_x(u, gx + i));                                              \
             for (uint z = 0; z < depth; ++z) {                                                                  \
@@ -282,7 +322,7 @@ KERNEL_INLINE void draw_data(const ProjectionUniforms& u, uint3 gid, MapSample m
                     for (uint i = b; i < n; ++i)                                                                \
                         fill_background(u, uint3{gx + i, gy, gz});                                              \
                     SAMPLE* out = samples[round & 1];                                                           \
-                    if (u.aligned) {                                                                            \
+                    if (lines) {                                                                                \
                         const RowTerms r = row_terms(KIND, row_plane_y(u, gy));                                 \
                         _Pragma("GCC ivdep") for (uint i = a; i < b; ++i) out[i - a] =                          \
                             SAMPLE_OF(u, line_direction(KIND, u, columns[i], r));                               \
