@@ -1,7 +1,8 @@
 // A frame of each projection ("_data" into 1920 x 1080 RGBA8 from an nside-2048 RGBA8 map texture,
 // unlit) against two plain loops over the whole target, measured in the same run:
-//  - Healpix_cxx: per pixel the CPU inverse and rotation, vec2pix on the figure, the colour
-//    gathered from a NESTED RGBA8 array and written; OpenMP over rows on every core;
+//  - Healpix_cxx: per pixel the projection's inverse in plain double-precision maths (below) and
+//    the rotation, vec2pix on the figure, the colour gathered from a NESTED RGBA8 array and
+//    written; OpenMP over rows on every core;
 //  - chealpix: the CPU pointer chain and ang2pix_nest, oneTBB over rows.
 // Then each projection's memory floor: the bytes the frame writes plus the distinct 64-byte lines
 // of the map texture it reads, over the bandwidth of a parallel memcpy (bytes read plus written
@@ -60,6 +61,71 @@ double cpuSeconds() {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
     return u.ru_utime.tv_sec + u.ru_stime.tv_sec + 1e-6 * (u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// The inverses as a plain program would write them, with the C library's functions: plane point ->
+// view vector (x the view centre, y right, z up), false off the figure.
+bool plainInverse(Projection p, double x, double y, double v[3]) {
+    const double pi = 3.141592653589793;
+    switch (p) {
+        case Projection::mollweide: {
+            if (std::fabs(y) > 1)
+                return false;
+            const double c = std::sqrt(1 - y * y), t = std::asin(y);
+            const double l = c > 0 ? x * pi / (2 * c) : 0;
+            if (std::fabs(l) > pi || (c == 0 && x != 0))
+                return false;
+            const double z = std::clamp((2 * t + std::sin(2 * t)) / pi, -1.0, 1.0), s = std::sqrt(1 - z * z);
+            v[0] = s * std::cos(l), v[1] = s * std::sin(l), v[2] = z;
+            return true;
+        }
+        case Projection::hammer: {
+            const double q = x * x / 4 + y * y;
+            if (q > 2)
+                return false;
+            const double z = std::sqrt(1 - q / 4);
+            const double l = 2 * std::atan2(z * x, 2 * (2 * z * z - 1)), b = std::asin(std::clamp(z * y, -1.0, 1.0));
+            v[0] = std::cos(b) * std::cos(l), v[1] = std::cos(b) * std::sin(l), v[2] = std::sin(b);
+            return true;
+        }
+        case Projection::lambert: {
+            const double k = 1 - (x * x + y * y) / 4;
+            if (k < 0)
+                return false;
+            const double r = std::sqrt(k);
+            v[0] = 2 * k - 1, v[1] = x * r, v[2] = y * r;
+            return true;
+        }
+        case Projection::isometric: {
+            const double d = 1 - (x * x + y * y);
+            if (d < 0)
+                return false;
+            v[0] = std::sqrt(d), v[1] = x, v[2] = y;
+            return true;
+        }
+        case Projection::gnomonic: {
+            const double n = std::sqrt(1 + x * x + y * y);
+            v[0] = 1 / n, v[1] = x / n, v[2] = y / n;
+            return true;
+        }
+        case Projection::mercator:
+        case Projection::cylindrical: {
+            const double b = p == Projection::mercator ? std::atan(std::sinh(y)) : y;
+            if (std::fabs(x) > pi || std::fabs(b) > pi / 2)
+                return false;
+            v[0] = std::cos(b) * std::cos(x), v[1] = std::cos(b) * std::sin(x), v[2] = std::sin(b);
+            return true;
+        }
+        case Projection::werner: {
+            const double yp = y - 1.111983413, rho = std::hypot(x, yp);
+            const double l = rho > 0 ? std::atan2(x, -yp) * rho / std::sin(rho) : 0;
+            if (rho > pi || std::fabs(l) > pi)
+                return false;
+            v[0] = std::sin(rho) * std::cos(l), v[1] = std::sin(rho) * std::sin(l), v[2] = std::cos(rho);
+            return true;
+        }
+    }
+    return false;
 }
 
 std::size_t differing(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b) {
@@ -208,12 +274,18 @@ int main(int argc, char** argv) {
         const double hpxMs = medianMilliseconds(11, [&] {
 #pragma omp parallel for schedule(dynamic, 4)
             for (std::uint32_t row = 0; row < height; ++row) {
+                const double y = t.columns[1].y * (row + 0.5) + t.columns[2].y;
                 for (std::uint32_t col = 0; col < width; ++col) {
-                    const kernels::float2 q = render::planePoint(t, col + 0.5, row + 0.5);
-                    const render::Vector3 v = render::apply(rotation, render::inverse(p, q.x, q.y));
+                    const double x = t.columns[0].x * (col + 0.5) + t.columns[2].x;
+                    double v[3];
                     std::uint32_t c = backgroundWord;
-                    if (!render::isOffMap(v))
-                        c = colours[static_cast<std::size_t>(base.vec2pix(vec3(v.x, v.y, v.z)))];
+                    if (plainInverse(p, x, y, v)) {
+                        const auto& m = rotation.columns;
+                        const vec3 sky(m[0].x * v[0] + m[1].x * v[1] + m[2].x * v[2],
+                                       m[0].y * v[0] + m[1].y * v[1] + m[2].y * v[2],
+                                       m[0].z * v[0] + m[1].z * v[1] + m[2].z * v[2]);
+                        c = colours[static_cast<std::size_t>(base.vec2pix(sky))];
+                    }
                     hpxPicture[std::size_t(row) * width + col] = c;
                 }
             }
