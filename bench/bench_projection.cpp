@@ -260,19 +260,25 @@ int main(int argc, char** argv) {
 
     const T_Healpix_Base<int64> base(static_cast<int64>(nside), NEST, SET_NSIDE);
     std::printf("threads: OpenMP %d, oneTBB and the device use every core\n", omp_get_max_threads());
-    std::printf("%-12s %9s %9s %8s %9s %8s %9s %8s %9s %9s\n", "projection", "kernel ms", "hpx ms", "hpx/k",
-                "chpx ms", "chpx/k", "floor ms", "k/floor", "diff hpx", "diff chpx");
+    std::printf("%-12s %9s %9s %8s %9s %9s %8s %9s %8s %9s %8s %9s %9s\n", "projection", "kernel ms", "hpx ms",
+                "hpx/k", "k core-ms", "hpx c-ms", "c hpx/k", "chpx ms", "chpx/k", "floor ms", "k/floor", "diff hpx",
+                "diff chpx");
     for (Projection p : projections) {
         const std::string name = std::string(data::caseName(p));
         const render::ViewTransform t = render::viewTransform(p, width, height, 0, 0, 0, 0.1, 4, false, true);
         const render::MetalKernel kernel(name + "_data");
         const std::vector<gpu::BufferRef> buffers = buffersFor(t, rotation);
 
+        // Besides the wall times, the CPU time of each loop per frame (core-ms), which a machine
+        // busy with other work inflates less.
+        double cpu0 = cpuSeconds();
         const double kernelMs = medianMilliseconds(21, [&] { frame(kernel, buffers); });
+        const double kernelCoreMs = (cpuSeconds() - cpu0) * 1e3 / 22;
         target->getBytes(kernelPicture.data(), target->bytesPerRow(), gpu::Region::make2D(0, 0, width, height), 0);
 
+        cpu0 = cpuSeconds();
         const double hpxMs = medianMilliseconds(11, [&] {
-#pragma omp parallel for schedule(dynamic, 4)
+#pragma omp parallel for schedule(dynamic, 1)
             for (std::uint32_t row = 0; row < height; ++row) {
                 const double y = t.columns[1].y * (row + 0.5) + t.columns[2].y;
                 for (std::uint32_t col = 0; col < width; ++col) {
@@ -290,6 +296,8 @@ int main(int argc, char** argv) {
                 }
             }
         });
+
+        const double hpxCoreMs = (cpuSeconds() - cpu0) * 1e3 / 12;
 
         const double chealpixMs = medianMilliseconds(5, [&] {
             tbb::parallel_for(tbb::blocked_range<std::uint32_t>(0, height), [&](const tbb::blocked_range<std::uint32_t>& r) {
@@ -328,9 +336,10 @@ int main(int argc, char** argv) {
         }
         const double floorMs = (pixels * 4.0 + lineCount * 64.0) / bandwidth * 1e3;
 
-        std::printf("%-12s %9.2f %9.2f %7.2fx %9.2f %7.1fx %9.3f %7.2fx %9zu %9zu\n", name.c_str(), kernelMs, hpxMs,
-                    hpxMs / kernelMs, chealpixMs, chealpixMs / kernelMs, floorMs, kernelMs / floorMs,
-                    differing(kernelPicture, hpxPicture), differing(kernelPicture, chealpixPicture));
+        std::printf("%-12s %9.2f %9.2f %7.2fx %9.1f %9.1f %7.2fx %9.2f %7.1fx %9.3f %7.2fx %9zu %9zu\n", name.c_str(),
+                    kernelMs, hpxMs, hpxMs / kernelMs, kernelCoreMs, hpxCoreMs, hpxCoreMs / kernelCoreMs, chealpixMs,
+                    chealpixMs / kernelMs, floorMs, kernelMs / floorMs, differing(kernelPicture, hpxPicture),
+                    differing(kernelPicture, chealpixPicture));
     }
     return 0;
 }

@@ -171,7 +171,7 @@ KERNEL_INLINE ColumnTerms longitude_column(double x) {
     return c;
 }
 
-// Mercator: a = sin(theta), b = cos(theta); every finite y is on the figure.
+// Mercator: a = sin(theta), b = cos(theta); every y but NaN is on the figure.
 KERNEL_INLINE RowTerms mercator_row(double y) {
     // theta = pi/2 - atan(sinh y): cos theta = tanh y, sin theta = 1 / cosh y. Beyond |y| = 40
     // the direction is the pole to within 1e-17 radians.
