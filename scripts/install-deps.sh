@@ -10,6 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   libpng-dev  # the PNG encoder's test decodes its files with libpng as well as Qt
   python3-healpy python3-matplotlib  # bench_export's peer: healpy's mollview and savefig
+  libhealpix-cxx-dev  # the projection bench's peer loop (Healpix_cxx's vec2pix)
   xvfb xauth libxcb1-dev  # the end-to-end test closes the app's window through the X server
   libxcb-xtest0-dev  # and clicks in it like a user
   locales  # the read-out tests build a decimal-comma locale from its sources

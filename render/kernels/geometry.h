@@ -83,16 +83,43 @@ KERNEL_INLINE float3 view_vector_or_off(bool on, double sinTheta, double cosThet
 
 KERNEL_INLINE double clamp_unit(double z) { return z < -1 ? -1 : (z > 1 ? 1 : z); }
 
-KERNEL_INLINE float3 inverse_mollweide(double x, double y) {
-    const double cosT = kd_sqrt((1 - y) * (1 + y));  // cos(asin y); NaN for |y| > 1
-    const double l = x * 1.5707963267948966 / cosT;  // infinite or NaN where cosT = 0
+// Some inverses fall apart into terms of y alone and of x alone, which a view whose plane x
+// follows the target's column and plane y its row (see ViewTransform) computes once per row and
+// once per column. The inverse itself is built from the same parts, so both give the same bits.
+struct RowTerms {
+    double y;
+    double a, b, c;  // the projection's terms of y (see the row functions below)
+    double on;       // 1 where y is within the figure's band (where the projection has one), else 0
+};
+struct ColumnTerms {
+    double x;
+    dsincos lambda;  // sin and cos of x, for the cylindrical projections
+    double on;       // 1 where x is within the figure's band (where the projection has one), else 0
+    // (Doubles rather than Booleans: a vectorised loop reading them from a table then tests them
+    // in the width of the values they select.)
+};
+
+// Mollweide: a = cos(asin y) (NaN for |y| > 1), b = sin(theta), c = z = cos(theta).
+KERNEL_INLINE RowTerms mollweide_row(double y) {
+    RowTerms r;
+    r.y = y;
+    r.a = kd_sqrt((1 - y) * (1 + y));  // cos(asin y); NaN for |y| > 1
+    const double t = kd_atan2(y, r.a);  // asin y
+    r.c = clamp_unit((2 * t + 2 * y * r.a) / 3.141592653589793);  // sin 2t = 2 y cos t
+    r.b = kd_sqrt((1 - r.c) * (1 + r.c));
+    r.on = 1;
+    return r;
+}
+
+KERNEL_INLINE float3 mollweide_point(RowTerms r, double x) {
+    const double l = x * 1.5707963267948966 / r.a;  // infinite or NaN where cos t = 0
     const bool inRange = (l >= -3.141592653589793) & (l <= 3.141592653589793);
     // The figure ends in a point at y = +-1, where only x = 0 is on it (with longitude 0).
-    const bool tip = (cosT == 0) & (x == 0);
-    const double t = kd_atan2(y, cosT);  // asin y
-    const double z = clamp_unit((2 * t + 2 * y * cosT) / 3.141592653589793);  // sin 2t = 2 y cos t
-    return view_vector_or_off(inRange | tip, kd_sqrt((1 - z) * (1 + z)), z, kd_sincos(inRange ? l : 0.0));
+    const bool tip = (r.a == 0) & (x == 0);
+    return view_vector_or_off(inRange | tip, r.b, r.c, kd_sincos(inRange ? l : 0.0));
 }
+
+KERNEL_INLINE float3 inverse_mollweide(double x, double y) { return mollweide_point(mollweide_row(y), x); }
 
 KERNEL_INLINE float3 inverse_hammer(double x, double y) {
     const double q = x * x / 4 + y * y;
@@ -135,23 +162,53 @@ KERNEL_INLINE float3 inverse_gnomonic(double x, double y) {
     return on_map_or_off(finite, make_float3(a / n, b / n, c / n));
 }
 
-KERNEL_INLINE float3 inverse_mercator(double x, double y) {
-    const bool on = (x >= -3.141592653589793) & (x <= 3.141592653589793) & (y == y);
+// The cylindrical projections' columns: longitude x within [-pi, pi].
+KERNEL_INLINE ColumnTerms longitude_column(double x) {
+    ColumnTerms c;
+    c.x = x;
+    c.lambda = kd_sincos(x);
+    c.on = (x >= -3.141592653589793) & (x <= 3.141592653589793) ? 1.0 : 0.0;
+    return c;
+}
+
+// Mercator: a = sin(theta), b = cos(theta); every y but NaN is on the figure.
+KERNEL_INLINE RowTerms mercator_row(double y) {
     // theta = pi/2 - atan(sinh y): cos theta = tanh y, sin theta = 1 / cosh y. Beyond |y| = 40
     // the direction is the pole to within 1e-17 radians.
     const double ay = kd_fabs(y) < 40 ? kd_fabs(y) : 40;
     const double m = kd_expm1(ay);
     const double sh = 0.5 * (m + m / (m + 1));
     const double ch = kd_sqrt(1 + sh * sh);
-    return view_vector_or_off(on, 1 / ch, (y < 0 ? -sh : sh) / ch, kd_sincos(x));
+    RowTerms r;
+    r.y = y;
+    r.a = 1 / ch;
+    r.b = (y < 0 ? -sh : sh) / ch;
+    r.c = 0;
+    r.on = y == y ? 1.0 : 0.0;
+    return r;
 }
 
-KERNEL_INLINE float3 inverse_cylindrical(double x, double y) {
+// Plate Carree: a = sin(theta), b = cos(theta), theta = pi/2 - y within [0, pi].
+KERNEL_INLINE RowTerms cylindrical_row(double y) {
     const double theta = 1.5707963267948966 - y;
-    const bool on = (x >= -3.141592653589793) & (x <= 3.141592653589793) & (theta >= 0) &
-                    (theta <= 3.141592653589793);
     const dsincos t = kd_sincos(theta);
-    return view_vector_or_off(on, t.s, t.c, kd_sincos(x));
+    RowTerms r;
+    r.y = y;
+    r.a = t.s;
+    r.b = t.c;
+    r.c = theta;
+    r.on = (theta >= 0) & (theta <= 3.141592653589793) ? 1.0 : 0.0;
+    return r;
+}
+
+KERNEL_INLINE float3 cylinder_point(RowTerms r, ColumnTerms c) {
+    return view_vector_or_off((c.on != 0) & (r.on != 0), r.a, r.b, c.lambda);
+}
+
+KERNEL_INLINE float3 inverse_mercator(double x, double y) { return cylinder_point(mercator_row(y), longitude_column(x)); }
+
+KERNEL_INLINE float3 inverse_cylindrical(double x, double y) {
+    return cylinder_point(cylindrical_row(y), longitude_column(x));
 }
 
 // The upper pole sits at (0, 1.111983413); at the pole itself the longitude is taken as 0.
@@ -185,6 +242,47 @@ KERNEL_INLINE float3 inverse_projection(int projection, double x, double y) {
         case PROJECTION_CYLINDRICAL: return inverse_cylindrical(x, y);
         case PROJECTION_WERNER: return inverse_werner(x, y);
         default: return off_map();
+    }
+}
+
+// The terms of a row and of a column for inverse_lines(). Plane coordinates are passed through
+// plane_coordinate() first, as inverse_projection() treats its arguments.
+KERNEL_INLINE double plane_coordinate(double v) { return v + 0.0; }
+
+KERNEL_INLINE RowTerms row_terms(int projection, double y) {
+    y = plane_coordinate(y);
+    switch (projection) {
+        case PROJECTION_MOLLWEIDE: return mollweide_row(y);
+        case PROJECTION_MERCATOR: return mercator_row(y);
+        case PROJECTION_CYLINDRICAL: return cylindrical_row(y);
+        default: {
+            RowTerms r;
+            r.y = y;
+            r.a = r.b = r.c = 0;
+            r.on = 1;
+            return r;
+        }
+    }
+}
+
+KERNEL_INLINE ColumnTerms column_terms(int projection, double x) {
+    x = plane_coordinate(x);
+    if ((projection == PROJECTION_MERCATOR) | (projection == PROJECTION_CYLINDRICAL))
+        return longitude_column(x);
+    ColumnTerms c;
+    c.x = x;
+    c.lambda.s = c.lambda.c = 0;
+    c.on = 1;
+    return c;
+}
+
+// inverse_projection(projection, x, y) from the terms of y and of x: the same vector, bit for bit.
+KERNEL_INLINE float3 inverse_lines(int projection, ColumnTerms c, RowTerms r) {
+    switch (projection) {
+        case PROJECTION_MOLLWEIDE: return mollweide_point(r, c.x);
+        case PROJECTION_MERCATOR:
+        case PROJECTION_CYLINDRICAL: return cylinder_point(r, c);
+        default: return inverse_projection(projection, c.x, r.y);
     }
 }
 

@@ -174,6 +174,30 @@ KERNEL_INLINE void write_texel(gpu::Texture* t, float4 c, uint x, uint y, uint s
     write_texel(view_texture(t), c, x, y, slice);
 }
 
+// A texel's bytes copied from one texture to another, converted only when the two formats differ:
+// the same texel as write_texel(to, read_texel_number(from, number), ...), without the round trip
+// through floats (an 8-bit channel c reads as c / 255 and stores back as c).
+KERNEL_INLINE void copy_texel_number(const texture_view& from, uint number, const texture_view& to, uint x, uint y,
+                                     uint slice) {
+    const std::byte* p = from.base + static_cast<std::size_t>(number) * from.texelBytes;
+    std::byte* q = texel_pointer(to, x, y, slice);
+    if (from.floats != to.floats)
+        write_texel(to, read_texel_number(from, number), x, y, slice);
+    else if (to.floats)
+        std::memcpy(q, p, 16);
+    else
+        std::memcpy(q, p, 4);
+}
+
+// A texel stored as `bytes` hold it (texelBytes of them, in the texture's format).
+KERNEL_INLINE void store_texel_bytes(const texture_view& t, const std::byte* bytes, uint x, uint y, uint slice) {
+    std::byte* q = texel_pointer(t, x, y, slice);
+    if (t.floats)
+        std::memcpy(q, bytes, 16);
+    else
+        std::memcpy(q, bytes, 4);
+}
+
 // A hint that the thread is about to read texel `number` (see texel_number): the CPU starts loading
 // it into the cache (a GPU build makes this nothing). The number must name a texel of the texture.
 KERNEL_INLINE void prefetch_texel_number(const texture_view& t, uint number) {

@@ -362,5 +362,100 @@ TEST(ProjectionKernels, LightShadesByTheAngleToTheLight) {
     }
 }
 
+// The picture, byte for byte, against the plain per-pixel chain of the shared formulas
+// (plane point, inverse, rotation, HEALPix face, texel, light) run here pixel by pixel: whatever
+// shortcuts a pass takes (pixels it knows to be off the figure, terms it keeps per row or column,
+// texels it copies), the background off the figure, the figure's edge and every pixel on it stay
+// as that chain draws them. Views: the whole figure, zoomed and shifted so that the edge crosses
+// the target at odd places, seen from inside, and a transform with shear (not aligned with the
+// target's axes); 8-bit and float textures; unlit and lit.
+TEST(ProjectionKernels, PassesDrawWhatThePlainChainDraws) {
+    namespace k = kernels;
+    const std::uint32_t nside = 16;
+    const auto hash = [](std::uint32_t p) {
+        const std::uint32_t h = p * 2654435761u;
+        return float4{(h & 0xff) / 255.0f, ((h >> 8) & 0xff) / 255.0f, ((h >> 16) & 0xff) / 255.0f, 1};
+    };
+    const std::uint64_t width = 101, height = 67;  // threadgroups end inside the target
+    struct View {
+        const char* name;
+        double magnification, shiftX, shiftY;
+        bool inside, sheared;
+    };
+    const View views[] = {{"whole", 0, 0, 0, false, false},
+                          {"zoomed", 1.3, 37.5, -21.25, false, false},
+                          {"inside", 0.4, -11, 5, true, false},
+                          {"sheared", 0, 0, 0, false, true}};
+    const float4 lights[] = {{0, 0, 0, 0}, {0.6f, 0.0f, 0.8f, 0.7f}};
+    for (const gpu::PixelFormat format : {gpu::PixelFormat::rgba8Unorm, gpu::PixelFormat::rgba32Float}) {
+        gpu::TextureDescriptor md;
+        md.textureType = gpu::TextureType::type2DArray;
+        md.pixelFormat = format;
+        md.width = md.height = nside;
+        md.arrayLength = 12;
+        const gpu::TextureRef map = device()->newTextureWithDescriptor(md);
+        for (std::uint32_t f = 0; f < 12; ++f)
+            for (std::uint32_t y = 0; y < nside; ++y)
+                for (std::uint32_t x = 0; x < nside; ++x)
+                    k::write_texel(map.get(), hash(f * nside * nside + kernels::xy2nest_in_face(x, y)), x, y, f);
+        for (Projection p : allProjections) {
+            for (const View& v : views) {
+                for (const float4& light : lights) {
+                    for (const char* pass : {"_data", "_grid"}) {
+                        const bool withMap = pass == std::string("_data");
+                        SCOPED_TRACE(name(p) + pass + " " + v.name + (light.w > 0 ? " lit" : "") +
+                                     (format == gpu::PixelFormat::rgba8Unorm ? " 8-bit" : " float"));
+                        Pass params;
+                        params.transform =
+                            viewTransform(p, width, height, v.magnification, v.shiftX, v.shiftY, 0.1, 4, v.inside, true);
+                        if (v.sheared) {
+                            params.transform.columns[0].y = 0.3f * params.transform.columns[0].x;
+                            params.transform.columns[1].x = -0.2f * params.transform.columns[1].y;
+                        }
+                        params.rotation = orientationMatrix(orientations[1]);
+                        params.background = {0.25f, 0.5f, 0.75f, 1};
+                        params.light = light;
+                        const gpu::TextureRef target = makeTarget(format, width, height);
+                        run(name(p) + pass, params, withMap ? std::vector{map, target} : std::vector{target});
+
+                        const gpu::TextureRef expected = makeTarget(format, width, height);
+                        const double halfwidth = 0.75 * std::fabs(params.transform.columns[0].x) *
+                                                 k::centre_radians_per_plane_unit(static_cast<int>(p));
+                        for (std::uint32_t r = 0; r < height; ++r) {
+                            for (std::uint32_t c = 0; c < width; ++c) {
+                                const k::float2 q = k::apply_view_transform(&params.transform, c + 0.5f, r + 0.5f);
+                                const k::float3 d = k::rotate(
+                                    &params.rotation, k::inverse_projection(static_cast<int>(p), q.x, q.y));
+                                const bool on = !k::is_off_map(d) && std::isfinite(d.x + d.y + d.z);
+                                float4 colour = params.background;
+                                if (on && withMap) {
+                                    const k::face_xy f = k::healpix_face_xy(d, nside);
+                                    colour = k::shade(k::read_texel(map.get(), f.x, f.y, f.face), d, light);
+                                } else if (on) {
+                                    colour = k::shade(k::graticule_colour(d, halfwidth), d, light);
+                                }
+                                k::write_texel(expected.get(), colour, c, r, 0);
+                            }
+                        }
+                        std::vector<std::uint8_t> got(target->bytesPerImage()), want(got.size());
+                        target->getBytes(got.data(), target->bytesPerRow(), gpu::Region::make2D(0, 0, width, height), 0);
+                        expected->getBytes(want.data(), expected->bytesPerRow(), gpu::Region::make2D(0, 0, width, height),
+                                           0);
+                        const std::size_t texel = target->bytesPerTexel();
+                        int differ = 0, first = -1;
+                        for (std::size_t i = 0; i < got.size(); i += texel) {
+                            if (std::memcmp(&got[i], &want[i], texel) != 0) {
+                                first = first < 0 ? static_cast<int>(i / texel) : first;
+                                ++differ;
+                            }
+                        }
+                        EXPECT_EQ(differ, 0) << "first at column " << first % width << ", row " << first / width;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orbelle::render
