@@ -102,8 +102,9 @@ double peakResident(qint64 pid) {
     QFile file(QStringLiteral("/proc/%1/status").arg(pid));
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return -1;
-    while (!file.atEnd()) {
-        const QByteArray line = file.readLine().simplified();
+    // /proc files report no size: read them whole rather than up to an end.
+    for (const QByteArray& raw : file.readAll().split('\n')) {
+        const QByteArray line = raw.simplified();
         if (line.startsWith("VmHWM:"))
             return line.split(' ').value(1).toDouble() * 1024;
     }
