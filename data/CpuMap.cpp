@@ -119,8 +119,12 @@ std::shared_ptr<CpuMap> CpuMap::ranked() {
 
 std::size_t CpuMap::runLimit(std::int64_t npix) {
     const std::size_t n = static_cast<std::size_t>(std::max<std::int64_t>(npix, 0));
-    constexpr std::size_t whole = std::size_t(1) << 24;
-    return std::max(n / 32, std::min(n, whole));
+    constexpr std::size_t whole = std::size_t(1) << 22;
+    return std::max(n / 64, std::min(n, whole));
+}
+
+std::uint64_t CpuMap::runMemory(std::int64_t npix) {
+    return 2 * sizeof(std::uint64_t) * static_cast<std::uint64_t>(runLimit(npix));
 }
 
 std::shared_ptr<CpuMap> CpuMap::analyze(bool withRanked, std::size_t limit) {

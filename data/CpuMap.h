@@ -47,15 +47,17 @@ public:
     std::shared_ptr<CpuMap> ranked();
     // The analysis in bounded memory, without an index of all pixels: sets cdf exactly as
     // index() does and, with `withRanked`, returns the same map as ranked() would. Beside
-    // the ranked map it holds about 2 * limit pixel numbers at a time (runLimit(npix)
-    // when limit is 0). Null
-    // when no ranked map was asked for or the memory for it or the runs is refused
-    // (the samples are kept when only the ranked map failed); maps with npix above
-    // 2^31 - 1 are not analysed.
+    // the ranked map it holds 16 bytes per pixel of a run at a time, for runs of `limit`
+    // pixels (runLimit(npix) when limit is 0). Null when no ranked map was asked for or the memory
+    // for it or the runs is refused (the samples are kept when only the ranked map failed);
+    // maps with npix above 2^31 - 1 are not analysed.
     std::shared_ptr<CpuMap> analyze(bool withRanked, std::size_t limit = 0);
-    // Pixel numbers analyze() sorts at a time for a map of npix pixels: the whole map up
-    // to 2^24 pixels, else a 32nd of it, at least 2^24.
+    // Pixels analyze() sorts at a time for a map of npix pixels: the whole map up to 2^22
+    // pixels, else a 64th of it, at least 2^22.
     static std::size_t runLimit(std::int64_t npix);
+    // The bytes analyze() holds for its runs of a map of npix pixels, beside the map and
+    // its ranked map.
+    static std::uint64_t runMemory(std::int64_t npix);
     // Frees the index once the samples and the ranked map are made: idx() is null
     // again, cdf stays, and a later ranked() sorts anew.
     void releaseIndex();

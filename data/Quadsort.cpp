@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -674,6 +675,44 @@ std::vector<std::uint64_t> keyHistogram(const float* values, std::size_t n, long
     return sum;
 }
 
+// Stable sort of m (key << 32 | pixel) pairs by key, eight bits a pass, between `a` and
+// `b`; a digit that every pair shares costs no pass. Returns the array holding the result.
+std::uint64_t* radixSortByKey(std::uint64_t* a, std::uint64_t* b, std::size_t m) {
+    const std::size_t blocks = (m + runBlock - 1) / runBlock;
+    std::vector<std::uint64_t> counts(blocks * 256);
+    for (int shift = 32; shift < 64; shift += 8) {
+        std::fill(counts.begin(), counts.end(), 0);
+        tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t block) {
+            std::uint64_t* c = counts.data() + block * 256;
+            const std::size_t end = std::min(m, (block + 1) * runBlock);
+            for (std::size_t i = block * runBlock; i < end; ++i)
+                ++c[(a[i] >> shift) & 0xffu];
+        });
+        // Where each block's pairs of each digit go: digit by digit, block by block.
+        std::uint64_t offset = 0;
+        bool shared = false;
+        for (std::size_t digit = 0; digit < 256; ++digit) {
+            const std::uint64_t before = offset;
+            for (std::size_t block = 0; block < blocks; ++block) {
+                const std::uint64_t c = counts[block * 256 + digit];
+                counts[block * 256 + digit] = offset;
+                offset += c;
+            }
+            shared = shared || offset - before == m;
+        }
+        if (shared)
+            continue;
+        tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t block) {
+            std::uint64_t* next = counts.data() + block * 256;
+            const std::size_t end = std::min(m, (block + 1) * runBlock);
+            for (std::size_t i = block * runBlock; i < end; ++i)
+                b[next[(a[i] >> shift) & 0xffu]++] = a[i];
+        });
+        std::swap(a, b);
+    }
+    return a;
+}
+
 }  // namespace
 
 bool visitSortedRuns(const float* values, std::int64_t count, std::size_t limit, const SortedRunVisitor& visit) {
@@ -761,12 +800,16 @@ bool visitSortedRuns(const float* values, std::int64_t count, std::size_t limit,
     std::size_t largest = 0;
     for (const std::uint64_t s : sizes)
         largest = std::max<std::size_t>(largest, std::min<std::uint64_t>(s, limit));
-    std::unique_ptr<Idx[]> run(new (std::nothrow) Idx[largest]);
-    if (!run)
+    // Two arrays of (key, pixel) pairs for the radix sort; the sorted pixels go to the
+    // one that does not hold the result.
+    const auto release = [](void* p) { std::free(p); };
+    std::unique_ptr<void, decltype(release)> first(std::malloc(largest * sizeof(std::uint64_t)), release);
+    std::unique_ptr<void, decltype(release)> second(std::malloc(largest * sizeof(std::uint64_t)), release);
+    if (!first || !second)
         return false;
+    auto* pairs = static_cast<std::uint64_t*>(first.get());
+    auto* spare = static_cast<std::uint64_t*>(second.get());
 
-    const int threads = tbb::this_task_arena::max_concurrency();
-    constexpr std::size_t parallelThreshold = 1 << 18;
     std::vector<std::uint64_t> start(blocks);
     std::int64_t position = 0;
     for (std::size_t r = 0; r < nranges; ++r) {
@@ -776,36 +819,47 @@ bool visitSortedRuns(const float* values, std::int64_t count, std::size_t limit,
             offset += perBlock[b * nranges + r];
         }
         const KeyRange range = ranges[r];
-        const auto inRange = [range](float v) {
-            if (std::isnan(v))
-                return range.nan;
-            const std::uint32_t key = orderKey(v);
-            return !range.nan && key >= range.lo && key <= range.hi;
-        };
-        for (std::uint64_t first = 0; first < sizes[r]; first += limit) {
-            const std::uint64_t last = std::min<std::uint64_t>(sizes[r], first + limit);
+        for (std::uint64_t from = 0; from < sizes[r]; from += limit) {
+            const std::uint64_t to = std::min<std::uint64_t>(sizes[r], from + limit);
+            // The range's pixels from..to in ascending pixel order, each with its key.
             tbb::parallel_for(std::size_t(0), blocks, [&](std::size_t b) {
                 const std::uint64_t here = perBlock[b * nranges + r];
-                if (here == 0 || start[b] + here <= first || start[b] >= last)
+                if (here == 0 || start[b] + here <= from || start[b] >= to)
                     return;
                 std::uint64_t k = start[b];
                 const std::size_t end = std::min(n, (b + 1) * runBlock);
-                for (std::size_t i = b * runBlock; i < end && k < last; ++i) {
-                    if (!inRange(values[i]))
+                if (range.nan) {
+                    for (std::size_t i = b * runBlock; i < end && k < to; ++i) {
+                        if (!std::isnan(values[i]))
+                            continue;
+                        if (k >= from)
+                            pairs[k - from] = static_cast<std::uint32_t>(i);
+                        ++k;
+                    }
+                    return;
+                }
+                // NaN keys lie beyond those of the infinities: a range kept within theirs
+                // holds no NaN.
+                const std::uint32_t lo = std::max(range.lo, orderKey(-std::numeric_limits<float>::infinity()));
+                const std::uint32_t span = std::min(range.hi, orderKey(std::numeric_limits<float>::infinity())) - lo;
+                for (std::size_t i = b * runBlock; i < end && k < to; ++i) {
+                    const std::uint32_t key = orderKey(values[i]);
+                    if (key - lo > span)
                         continue;
-                    if (k >= first)
-                        run[k - first] = static_cast<Idx>(i);
+                    if (k >= from)
+                        pairs[k - from] = std::uint64_t(key) << 32 | static_cast<std::uint32_t>(i);
                     ++k;
                 }
             });
-            const std::size_t m = static_cast<std::size_t>(last - first);
-            if (!ranges[r].equal) {
-                if (m >= parallelThreshold && threads > 1)
-                    detail::parallelQuadsort(run.get(), m, values, static_cast<std::size_t>(threads));
-                else
-                    detail::quadsortCore(run.get(), m, values, detail::mallocIndices);
-            }
-            visit(position, run.get(), m);
+            const std::size_t m = static_cast<std::size_t>(to - from);
+            // Equal keys stay in pixel order: the sort is stable and they come in that order.
+            const std::uint64_t* sorted = range.equal ? pairs : radixSortByKey(pairs, spare, m);
+            auto* pixels = reinterpret_cast<Idx*>(sorted == pairs ? spare : pairs);
+            tbb::parallel_for(tbb::blocked_range<std::size_t>(0, m, runBlock), [&](const tbb::blocked_range<std::size_t>& b) {
+                for (std::size_t k = b.begin(); k < b.end(); ++k)
+                    pixels[k] = static_cast<Idx>(static_cast<std::uint32_t>(sorted[k]));
+            });
+            visit(position, pixels, m);
             position += static_cast<std::int64_t>(m);
         }
     }

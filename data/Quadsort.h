@@ -24,16 +24,17 @@ void quadsortIndices(std::int32_t* idx, std::int64_t n, const float* values);
 // dst[idx[i]] = i / (n - 1), computed in double and rounded to float (0 when n is 1).
 void fillRanks(const std::int32_t* idx, float* dst, std::int64_t n);
 
-// Goes through argsort's order of the n values a run at a time, holding at most about
-// `limit` pixel numbers (and as many again while a run is sorted) instead of an index of
-// all n: visit(position, pixels, count) receives the pixels at sorted positions
-// position ... position + count - 1, in order, with position ascending from 0 to n over
-// the calls. Runs are cut by value ranges (a histogram of the values' order keys), so
-// each costs one more read of the values. Only a run of equal values longer than
-// `limit` is cut inside; its pixels come in ascending order and need no sort. `limit`
-// below 2^16 counts as 2^16. n must not exceed 2^31 - 1. The visitor is called on the
-// calling thread and may run parallel work itself. False when the run buffer cannot be
-// allocated (nothing is visited then).
+// Goes through argsort's order of the n values a run at a time, holding two arrays of
+// at most about `limit` (value key, pixel) pairs of 8 bytes instead of an index of all n:
+// visit(position, pixels, count) receives the pixels at sorted positions position ...
+// position + count - 1, in order, with position ascending from 0 to n over the calls.
+// Runs are cut by value ranges (a histogram of the values' order keys), so each costs one
+// more read of the values; a run is sorted by radix on its keys, which is stable, and its
+// pixels are gathered in ascending order, so equal values keep pixel order. Only a run of
+// equal values longer than `limit` is cut inside. `limit` below 2^16 counts as 2^16. n
+// must not exceed 2^31 - 1. The visitor is called on the calling thread and may run
+// parallel work itself. False when the run arrays cannot be allocated (nothing is
+// visited then).
 using SortedRunVisitor = std::function<void(std::int64_t position, const std::int32_t* pixels, std::size_t count)>;
 bool visitSortedRuns(const float* values, std::int64_t n, std::size_t limit, const SortedRunVisitor& visit);
 

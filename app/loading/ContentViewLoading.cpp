@@ -268,13 +268,13 @@ void ContentView::loadFile(WindowHandle window, const std::string& url) {
 
 void ContentView::analyzeMap(WindowHandle window, const data::CpuMapRef& map, std::int64_t cost) {
     data::CpuMapRef ranked;
-    // The analysis sorts the pixels a value range at a time (two blocks of runLimit pixel
-    // numbers) and fills the ranked map as it goes. Where the system cannot give that
+    // The analysis sorts the pixels a value range at a time (two arrays of runLimit value
+    // and pixel pairs) and fills the ranked map as it goes. Where the system cannot give that
     // memory, the allocation counts as failed before the pages are touched (Linux would
     // kill the process instead). Without room for the ranked map the map still gets its
     // samples, and its ranked map is made when it is first shown under a ranked transform;
     // without room for the runs it gets neither, and its cost completes all the same.
-    const std::uint64_t runs = runMemory(*map);
+    const std::uint64_t runs = data::CpuMap::runMemory(map->npix());
     if (!window.expired()) {
         try {
             if (platform::memoryAvailable(runs + static_cast<std::uint64_t>(map->size())))
@@ -305,10 +305,6 @@ void ContentView::analyzeMap(WindowHandle window, const data::CpuMapRef& map, st
     });
 }
 
-std::uint64_t ContentView::runMemory(const data::CpuMap& map) {
-    return 2 * sizeof(std::int32_t) * static_cast<std::uint64_t>(data::CpuMap::runLimit(map.npix()));
-}
-
 void ContentView::takeSamples(const data::CpuMap& map) {
     if (const data::SamplesRef samples = map.cdf()) {
         auto transformed = std::make_shared<data::Samples>();
@@ -332,7 +328,7 @@ void ContentView::rankOnShow(const data::CpuMapRef& map) {
     // one not analysed yet gets it from its analysis.
     if (!map || !map->cdf() || state_.ranked.contains(map->id()) || !ranking_.insert(map->id()).second)
         return;
-    const std::uint64_t needed = runMemory(*map) + static_cast<std::uint64_t>(map->size());
+    const std::uint64_t needed = data::CpuMap::runMemory(map->npix()) + static_cast<std::uint64_t>(map->size());
     if (!platform::memoryAvailable(needed)) {
         // Memory is short: the ranked maps of the maps not shown go first.
         for (auto it = state_.ranked.begin(); it != state_.ranked.end();)

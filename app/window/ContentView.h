@@ -189,8 +189,6 @@ public:
     static void analyzeMap(WindowHandle window, const data::CpuMapRef& map, std::int64_t cost);
     // npix * ln(npix + 1), truncated: the weight of one map's analysis in the progress.
     static std::int64_t analysisCost(std::int64_t nside);
-    // The bytes an analysis of `map` holds beside the map and its ranked map.
-    static std::uint64_t runMemory(const data::CpuMap& map);
     // The map's samples, transformed, as the window's cdf.
     void takeSamples(const data::CpuMap& map);
     // Shows the selected map again when the transform is one of the ranked ones.

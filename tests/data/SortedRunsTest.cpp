@@ -34,7 +34,12 @@ std::vector<float> values(const std::string& name, std::size_t n) {
             v[i] = i % 3 == 0 ? -0.0f : i % 3 == 1 ? 0.0f : r;
         else if (name == "nan and infinities")
             v[i] = i % 7 == 0 ? nan : i % 11 == 0 ? inf : i % 13 == 0 ? -inf : r;
-        else if (name == "narrow range")  // all keys in one bucket of the top 16 bits
+        else if (name == "nan payloads") {  // NaNs whose keys lie next to the infinities'
+            const std::uint32_t bits[] = {0x7f800001u, 0xff800001u, 0x7f80ffffu, 0xffc00000u, 0xfffffffeu};
+            float payload;
+            std::memcpy(&payload, &bits[i % 5], sizeof payload);
+            v[i] = i % 4 == 0 ? payload : i % 400 == 1 ? inf : i % 400 == 3 ? -inf : r;
+        } else if (name == "narrow range")  // all keys in one bucket of the top 16 bits
             v[i] = 1.0f + static_cast<float>(i % 50000) * 1e-7f;
         else if (name == "descending")
             v[i] = -static_cast<float>(i);
@@ -54,7 +59,8 @@ TEST(VisitSortedRuns, ConcatenatedRunsAreArgsortsOrder) {
     const Case cases[] = {
         {"random", 1'000'003, 1 << 16}, {"random", 1'000'003, 1 << 22},  {"few distinct", 400'000, 1 << 16},
         {"half bad pixels", 600'000, 1 << 16}, {"signed zeros", 300'000, 1 << 16},
-        {"nan and infinities", 500'000, 1 << 16}, {"narrow range", 700'000, 1 << 16},
+        {"nan and infinities", 500'000, 1 << 16}, {"nan payloads", 300'000, 1 << 16},
+        {"narrow range", 700'000, 1 << 16},
         {"descending", 300'000, 1 << 16},      {"all nan", 200'000, 1 << 16},   {"random", 12, 1 << 16},
         {"random", 1, 1 << 16},
     };

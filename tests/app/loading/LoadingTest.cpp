@@ -270,7 +270,7 @@ TEST_F(Loading, MemoryTheSystemCannotGiveFailsTheAllocationAndNotTheWindow) {
     EXPECT_FALSE(state().loading);
     EXPECT_EQ(state().scheduled, 0);
 
-    platform::setMemoryCap(16 * 1024);  // the column, not the analysis (two run blocks of 12 KiB)
+    platform::setMemoryCap(16 * 1024);  // the column, not the analysis (two run arrays of 24 KiB)
     open(path);
     ASSERT_EQ(state().loaded.size(), 1u);
     const data::MapData entry = state().loaded[0];
@@ -291,14 +291,14 @@ TEST_F(Loading, WithoutRoomForItsRankedMapAMapGetsItsSamplesAndIsRankedWhenShown
     struct ResetCap {
         ~ResetCap() { platform::setMemoryCap(std::nullopt); }
     } reset;
-    // nside 16: a 12 KiB column; the analysis holds 24 KiB of runs, 36 KiB with the ranked map.
+    // nside 16: a 12 KiB column; the analysis holds 48 KiB of runs, 60 KiB with the ranked map.
     const fs::path first = writeMap(dir_ / "first.fits", {"I_STOKES"}, 16);
     const fs::path second = writeMap(dir_ / "second.fits", {"I_STOKES"}, 16);
     open(first);
     waitForAnalyses(1);
     const data::MapData ranked = state().loaded[0];
 
-    platform::setMemoryCap(30 * 1024);
+    platform::setMemoryCap(54 * 1024);
     open(second);
     ASSERT_TRUE(runEventsUntil([&] {
         view().flushUpdates();
@@ -323,7 +323,7 @@ TEST_F(Loading, WithoutRoomForItsRankedMapAMapGetsItsSamplesAndIsRankedWhenShown
     const std::string said = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(state().ranked.contains(ranked.id));
     EXPECT_EQ(said, "Orbelle: the map of nside 16 has no ranked map: not enough memory for its ranked map of "
-                    "36864 bytes\n");
+                    "61440 bytes\n");
 
     // With memory back, showing it ranks it and shows the ranked map.
     platform::setMemoryCap(std::nullopt);
