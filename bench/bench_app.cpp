@@ -2,7 +2,7 @@
 // (a) start to the first frame on screen that shows the map, (b) start to the end of
 // the analysis of all maps, each against the time to read the file's bytes (warm page
 // cache), and (c) the application's CPU use while the still map is shown.
-//   xvfb-run -a -s "-screen 0 1600x1000x24" bench_app [--file FILE] [--nside N] [--runs R] [--still S]
+//   xvfb-run -a -s "-screen 0 1600x1000x24" bench_app [--file FILE] [--nside N] [--runs R] [--still S] [--app PROGRAM]
 // Without --file an nside-2048 sample (or --nside N) is written to a temporary directory
 // first and removed at the end. The first frame is seen by grabbing the screen in a loop
 // (the figure filled with colour); the app's own ORBELLE_BENCH_LOG lines (app/main.cpp)
@@ -135,12 +135,13 @@ struct Run {
     bool clean = false;
 };
 
-Run runOnce(const std::string& file, const std::filesystem::path& scratch, int index, double still) {
+Run runOnce(const QString& program, const std::string& file, const std::filesystem::path& scratch, int index,
+            double still) {
     Run run;
     const QString log = QString::fromStdString((scratch / ("log-" + std::to_string(index) + ".txt")).string());
     QFile::remove(log);
     const double start = now();
-    orbelle::e2e::AppProcess app(QStringLiteral(ORBELLE_APP_PATH), {QString::fromStdString(file)},
+    orbelle::e2e::AppProcess app(program, {QString::fromStdString(file)},
                                  QString::fromStdString(scratch.string()), {QStringLiteral("ORBELLE_BENCH_LOG=") + log});
     if (!app.started())
         return run;
@@ -185,6 +186,7 @@ Run runOnce(const std::string& file, const std::filesystem::path& scratch, int i
 
 int main(int argc, char** argv) {
     std::string file;
+    QString program = QStringLiteral(ORBELLE_APP_PATH);  // --app: another build of it, to compare
     long long nside = 2048;
     long long runs = 3;
     long long still = 3;
@@ -196,10 +198,12 @@ int main(int argc, char** argv) {
             continue;
         else if (option == "--runs" && parse(argv[k + 1], runs))
             continue;
+        else if (option == "--app")
+            program = QString::fromLocal8Bit(argv[k + 1]);
         else if (option == "--still" && parse(argv[k + 1], still))
             continue;
         else {
-            std::fputs("usage: bench_app [--file FILE] [--nside N] [--runs R] [--still S]\n", stderr);
+            std::fputs("usage: bench_app [--file FILE] [--nside N] [--runs R] [--still S] [--app PROGRAM]\n", stderr);
             return 2;
         }
     }
@@ -246,7 +250,7 @@ int main(int argc, char** argv) {
 
     std::vector<Run> results;
     for (long long i = 0; i < runs; ++i) {
-        const Run r = runOnce(file, scratch, static_cast<int>(i), static_cast<double>(still));
+        const Run r = runOnce(program, file, scratch, static_cast<int>(i), static_cast<double>(still));
         results.push_back(r);
         std::printf("%3lld  %7.3f s (%6.1f)      %7.3f s      %7.3f s (%6.1f)       %6.2f %%   %-10s  %.3f s"
                     "     %6.2f GB (%4.2f)      %s\n",
