@@ -19,16 +19,6 @@ inline uint spread_bits(uint v) {
     return v;
 }
 
-// Gathers the even bits of v into the low 16 bits of the result.
-inline uint compress_bits(uint v) {
-    v &= 0x55555555u;
-    v = (v | (v >> 1)) & 0x33333333u;
-    v = (v | (v >> 2)) & 0x0f0f0f0fu;
-    v = (v | (v >> 4)) & 0x00ff00ffu;
-    v = (v | (v >> 8)) & 0x0000ffffu;
-    return v;
-}
-
 // The NESTED pixel number within its face of texel (x, y); nside <= 65536.
 inline std::uint64_t xy2nest_in_face(uint x, uint y) {
     return static_cast<std::uint64_t>(spread_bits(x)) | (static_cast<std::uint64_t>(spread_bits(y)) << 1);
