@@ -775,10 +775,23 @@ bool visitSortedRuns(const float* values, std::int64_t count, std::size_t limit,
     const std::size_t blocks = (n + runBlock - 1) / runBlock;
     const std::size_t nranges = ranges.size();
     std::vector<std::uint32_t> perBlock(blocks * nranges, 0);
+    // The range of each bucket of the keys' top 16 bits that lies whole in one; a bucket
+    // split by its low bits is looked up among the ranges.
+    constexpr std::uint32_t split = std::numeric_limits<std::uint32_t>::max();
+    std::vector<std::uint32_t> bucketRange(buckets, split);
+    for (std::size_t r = 0; r < nranges; ++r) {
+        if (ranges[r].nan)
+            continue;
+        for (std::uint32_t b = ranges[r].lo >> 16; b <= ranges[r].hi >> 16; ++b)
+            if (ranges[r].lo <= b << 16 && ranges[r].hi >= (b << 16 | 0xffffu))
+                bucketRange[b] = static_cast<std::uint32_t>(r);
+    }
     const auto rangeOf = [&](float v) -> std::size_t {
         if (std::isnan(v))
             return nranges - 1;
         const std::uint32_t key = orderKey(v);
+        if (const std::uint32_t r = bucketRange[key >> 16]; r != split)
+            return r;
         // The first range whose hi is not below the key.
         std::size_t lo = 0, hi = nranges;
         while (lo < hi) {
