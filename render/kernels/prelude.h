@@ -236,24 +236,10 @@ KERNEL_INLINE void prefetch_texel_number(const texture_view& t, uint number) {
     static inline void NAME##_thread([[maybe_unused]] const ::orbelle::gpu::PassArguments& args,  \
                                      [[maybe_unused]] ::orbelle::kernels::uint3 gid)
 
-// A kernel in per-thread steps, for bodies whose arithmetic should vectorise while their memory
-// accesses cannot (a texel fetched at a computed position):
-//
-//   bool SETUP(const gpu::PassArguments& args, UNIFORMS* u)  - reads the bindings into *u; false
-//                                                              leaves every thread's work undone
-//   SAMPLE LOCATE(const UNIFORMS& u, uint3 gid)              - arithmetic only, touching nothing
-//                                                              but u: no branches, no memory
-//   void PREFETCH(const UNIFORMS& u, SAMPLE s)               - prefetch_texel_number() hints for the
-//                                                              reads DRAW will make, or nothing
-//   void DRAW(const UNIFORMS& u, uint3 gid, SAMPLE s)        - the reads and writes of the thread
-//
-// A thread is `if (SETUP(args, &u)) DRAW(u, gid, LOCATE(u, gid));` (so a GPU build runs exactly
-// that). The CPU shell runs SETUP once per threadgroup and walks the group in strips along its
-// rows: LOCATE for a whole strip into a small array (a loop the compiler vectorises), PREFETCH
-// over it, and DRAW over the strip before, whose texels have been on their way meanwhile. The
-// group function is compiled for several instruction sets and the best the processor has is
-// picked when the program loads; the kernels are built with -ffp-contract=off, so every version
-// rounds exactly like the others (and like the CPU pointer path).
+// ORBELLE_KERNEL_CLONES: a kernel's threadgroup function is compiled for several instruction
+// sets and the best the processor has is picked when the program loads; the kernels are built
+// with -ffp-contract=off, so every version rounds exactly like the others (and like the CPU
+// pointer path).
 // A build configured with ORBELLE_KERNEL_CLONES=OFF (ThreadSanitizer, whose GCC programs crash in
 // the clones' resolver) compiles the one default version.
 #if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(ORBELLE_NO_KERNEL_CLONES)
@@ -261,55 +247,6 @@ KERNEL_INLINE void prefetch_texel_number(const texture_view& t, uint number) {
 #else
 #define ORBELLE_KERNEL_CLONES
 #endif
-#define ORBELLE_STAGED_KERNEL(NAME, UNIFORMS, SAMPLE, SETUP, LOCATE, PREFETCH, DRAW)                 \
-    ORBELLE_KERNEL_CLONES static void NAME##_group(const ::orbelle::gpu::ThreadgroupContext& ctx) {  \
-        using ::orbelle::kernels::uint;                                                             \
-        using ::orbelle::kernels::uint3;                                                            \
-        UNIFORMS uniforms;                                                                          \
-        if (!SETUP(*ctx.arguments, &uniforms))                                                      \
-            return;                                                                                 \
-        constexpr uint strip = 64;                                                                  \
-        SAMPLE samples[2][strip];                                                                   \
-        const uint width = static_cast<uint>(ctx.threadsPerThreadgroup.width);                      \
-        const uint height = static_cast<uint>(ctx.threadsPerThreadgroup.height);                    \
-        const uint depth = static_cast<uint>(ctx.threadsPerThreadgroup.depth);                      \
-        const uint3 first = {static_cast<uint>(ctx.threadgroupPosition.width * width),              \
-                             static_cast<uint>(ctx.threadgroupPosition.height * height),            \
-                             static_cast<uint>(ctx.threadgroupPosition.depth * depth)};             \
-        const uint across = (width + strip - 1) / strip;                                            \
-        const uint strips = across * height * depth;                                                \
-        /* Round s locates strip s, then draws strip s - 1 while prefetching for strip s, one   \
-           texel per texel drawn: strip s is drawn in the next round, after strip s + 1 has     \
-           been located, by when its texels have had time to arrive. */                         \
-        for (uint s = 0; s <= strips; ++s) {                                                        \
-            uint n = 0;                                                                             \
-            if (s < strips) {                                                                       \
-                const uint x0 = s % across * strip;                                                 \
-                const uint3 o = {first.x + x0, first.y + s / across % height, first.z + s / across / height}; \
-                n = width - x0 < strip ? width - x0 : strip;                                        \
-                SAMPLE* out = samples[s & 1];                                                       \
-                _Pragma("GCC ivdep") for (uint i = 0; i < n; ++i)                                   \
-                    out[i] = LOCATE(uniforms, uint3{o.x + i, o.y, o.z});                            \
-            }                                                                                       \
-            const SAMPLE* next = samples[s & 1];                                                    \
-            uint m = 0;                                                                             \
-            if (s > 0) {                                                                            \
-                const uint t = s - 1, x0 = t % across * strip;                                      \
-                const uint3 o = {first.x + x0, first.y + t / across % height, first.z + t / across / height}; \
-                m = width - x0 < strip ? width - x0 : strip;                                        \
-                const SAMPLE* in = samples[t & 1];                                                  \
-                for (uint i = 0; i < m; ++i) {                                                      \
-                    if (i < n)                                                                      \
-                        PREFETCH(uniforms, next[i]);                                                \
-                    DRAW(uniforms, uint3{o.x + i, o.y, o.z}, in[i]);                                \
-                }                                                                                   \
-            }                                                                                       \
-            for (uint i = m; i < n; ++i)                                                            \
-                PREFETCH(uniforms, next[i]);                                                        \
-        }                                                                                           \
-    }                                                                                               \
-    [[maybe_unused]] static const bool NAME##_registered =                                          \
-        ::orbelle::gpu::registerKernel(#NAME, &NAME##_group)
 
 #define DEVICE(TYPE, INDEX) (static_cast<TYPE*>(args.deviceBuffer(INDEX)))
 #define CONSTANT(TYPE, INDEX) (static_cast<const TYPE*>(args.constantBuffer(INDEX)))

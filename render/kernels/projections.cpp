@@ -285,8 +285,8 @@ KERNEL_INLINE void draw_data(const ProjectionUniforms& u, uint3 gid, MapSample m
 // the others filled; in an aligned view of a projection with line terms the direction comes from
 // terms of the column, computed once for all rows of the group, and of the row (line_direction(),
 // equal to pixel_direction()).
-// As in ORBELLE_STAGED_KERNEL, a strip is drawn in the round after it was located, while the
-// texels of the next one are prefetched.
+// A strip is drawn in the round after it was located, while the texels of the next one are
+// prefetched.
 #define ORBELLE_PROJECTION_PASS(NAME, KIND, WITH_MAP, SAMPLE, SAMPLE_OF, PREFETCH, DRAW)                          \
     ORBELLE_KERNEL_CLONES static void NAME##_group(const ::orbelle::gpu::ThreadgroupContext& ctx) {             \
         ProjectionUniforms u;                                                                                   \
