@@ -4,15 +4,23 @@
 
 #include "data/Quadsort.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <new>
 
 namespace orbelle::data {
+
+namespace {
+
+// The distance between sampled sorted positions: npix / steps, or 1 where that is below 2.
+// steps <= 0 has no meaning; it samples every position, like steps above npix / 2.
+std::int64_t sampleStep(std::int64_t npix, std::int64_t steps) {
+    const std::int64_t step = steps > 0 ? npix / steps : 1;
+    return step < 2 ? 1 : step;
+}
+
+}  // namespace
 
 CpuMap::CpuMap(std::int64_t nside, FloatBlock ptr, double min, double max)
     : block_(std::move(ptr)), id_(Uuid::make()), nside_(nside), min_(min), max_(max) {}
@@ -79,10 +87,7 @@ void CpuMap::computeCDFLocked(std::int64_t steps) {
     if (!indexed_.load(std::memory_order_relaxed))
         return;
     const std::int64_t n = npix();
-    // steps <= 0 has no meaning; it samples every position, like steps above npix / 2.
-    std::int64_t step = steps > 0 ? n / steps : 1;
-    if (step < 2)
-        step = 1;
+    const std::int64_t step = sampleStep(n, steps);
     auto samples = std::make_shared<Samples>();
     samples->reserve(static_cast<std::size_t>(n / step + 1));
     auto add = [&](std::int64_t position) {
@@ -132,24 +137,14 @@ std::shared_ptr<CpuMap> CpuMap::analyze(bool withRanked, std::size_t limit) {
     const std::int64_t n = npix();
     if (n > std::numeric_limits<std::int32_t>::max() || n <= 0)
         return nullptr;
-    FloatBlock ranks;
-    if (withRanked) {
-        ranks.reset(new (std::nothrow) float[static_cast<std::size_t>(n)]);
-        if (!ranks)
-            withRanked = false;
-    }
+    FloatBlock ranks(withRanked ? new (std::nothrow) float[static_cast<std::size_t>(n)] : nullptr);
     // The sample positions of computeCDF(4096): every step-th sorted position, and the
     // last one again when npix is a multiple of the step.
-    std::int64_t step = n / 4096;
-    if (step < 2)
-        step = 1;
-    const bool lastAgain = n % step == 0;
+    const std::int64_t step = sampleStep(n, 4096);
     auto samples = std::make_shared<Samples>();
     samples->reserve(static_cast<std::size_t>(n / step + 1));
-    const double last = static_cast<double>(n - 1);
     const float* values = block_.get();
-    const bool ok = visitSortedRuns(values, n, limit > 0 ? limit : runLimit(n), [&](std::int64_t position, const std::int32_t* pixels,
-                                                                std::size_t count) {
+    const auto visit = [&](std::int64_t position, const std::int32_t* pixels, std::size_t count) {
         const std::int64_t end = position + static_cast<std::int64_t>(count);
         auto add = [&](std::int64_t p) {
             const float value = values[pixels[p - position]];
@@ -158,20 +153,12 @@ std::shared_ptr<CpuMap> CpuMap::analyze(bool withRanked, std::size_t limit) {
         };
         for (std::int64_t p = (position + step - 1) / step * step; p < end; p += step)
             add(p);
-        if (lastAgain && end == n)
+        if (n % step == 0 && end == n)
             add(n - 1);
-        if (!ranks)
-            return;
-        float* dst = ranks.get();
-        tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 16),
-                          [&](const tbb::blocked_range<std::size_t>& r) {
-                              for (std::size_t k = r.begin(); k < r.end(); ++k)
-                                  dst[pixels[k]] = n == 1 ? 0.0f
-                                                          : static_cast<float>(
-                                                                static_cast<double>(position + std::int64_t(k)) / last);
-                          });
-    });
-    if (!ok)
+        if (ranks)
+            fillRanksFrom(pixels, count, position, ranks.get(), n);
+    };
+    if (!visitSortedRuns(values, n, limit > 0 ? limit : runLimit(n), visit))
         return nullptr;
     std::atomic_store(&cdf_, SamplesRef(std::move(samples)));
     if (!ranks)

@@ -612,22 +612,24 @@ void argsort(const float* values, std::int32_t* idx, std::int64_t n) {
 }
 
 void fillRanks(const std::int32_t* idx, float* dst, std::int64_t n) {
-    if (n <= 0)
-        return;
+    if (n > 0)
+        fillRanksFrom(idx, static_cast<std::size_t>(n), 0, dst, n);
+}
+
+void fillRanksFrom(const std::int32_t* pixels, std::size_t count, std::int64_t first, float* dst, std::int64_t n) {
     if (n == 1) {
-        dst[idx[0]] = 0.0f;
+        if (count == 1)
+            dst[pixels[0]] = 0.0f;
         return;
     }
     const double last = static_cast<double>(n - 1);
-    tbb::parallel_for(tbb::blocked_range<std::int64_t>(0, n, 1 << 16), [&](const tbb::blocked_range<std::int64_t>& r) {
-        for (std::int64_t i = r.begin(); i < r.end(); ++i)
-            dst[idx[i]] = static_cast<float>(static_cast<double>(i) / last);
+    tbb::parallel_for(tbb::blocked_range<std::size_t>(0, count, 1 << 16), [&](const tbb::blocked_range<std::size_t>& r) {
+        for (std::size_t k = r.begin(); k < r.end(); ++k)
+            dst[pixels[k]] = static_cast<float>(static_cast<double>(first + static_cast<std::int64_t>(k)) / last);
     });
 }
 
-}  // namespace orbelle::data
-
-namespace orbelle::data {
+// ---- sorted runs ---------------------------------------------------------------
 
 namespace {
 

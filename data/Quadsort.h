@@ -23,6 +23,9 @@ void quadsortIndices(std::int32_t* idx, std::int64_t n, const float* values);
 
 // dst[idx[i]] = i / (n - 1), computed in double and rounded to float (0 when n is 1).
 void fillRanks(const std::int32_t* idx, float* dst, std::int64_t n);
+// The same for the `count` pixels at sorted positions first ... first + count - 1 of n:
+// dst[pixels[k]] = (first + k) / (n - 1).
+void fillRanksFrom(const std::int32_t* pixels, std::size_t count, std::int64_t first, float* dst, std::int64_t n);
 
 // Goes through argsort's order of the n values a run at a time, holding two arrays of
 // at most about `limit` (value key, pixel) pairs of 8 bytes instead of an index of all n:

@@ -329,11 +329,9 @@ void ContentView::rankOnShow(const data::CpuMapRef& map) {
     if (!map || !map->cdf() || state_.ranked.contains(map->id()) || !ranking_.insert(map->id()).second)
         return;
     const std::uint64_t needed = data::CpuMap::runMemory(map->npix()) + static_cast<std::uint64_t>(map->size());
-    if (!platform::memoryAvailable(needed)) {
-        // Memory is short: the ranked maps of the maps not shown go first.
-        for (auto it = state_.ranked.begin(); it != state_.ranked.end();)
-            it = it->first == map->id() ? std::next(it) : write().ranked.erase(it);
-    }
+    // Memory is short: the ranked maps of the maps not shown go first (this map has none yet).
+    if (!platform::memoryAvailable(needed))
+        write().ranked.clear();
     const WindowHandle handle = alive_;
     analysisLine().add([handle, map, needed] {
         data::CpuMapRef ranked;
